@@ -1,0 +1,35 @@
+#pragma once
+
+#include "editor/editorcontext.h"
+
+#include <QObject>
+
+class QToolBar;
+
+namespace qf {
+
+// Commands on the selection, the clipboard and the text area's appearance.
+class EditCommands : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit EditCommands(EditorContext context, QObject *parent = nullptr);
+
+    void EditCopy_Click();
+    void EditCut_Click();
+    void EditPaste_Click();
+    void EditDelete_Click();
+    void EditSelect_Click();
+    void ProcessUpper_Click();
+    void ProcessLower_Click();
+    void CustomFont_Click();
+    void CustomPage_Click();
+    void CustomText_Click();
+    void customtool_Click(QToolBar &toolbar);
+
+private:
+    EditorContext m_context;
+};
+
+} // namespace qf

@@ -1,0 +1,122 @@
+#pragma once
+
+#include <QColor>
+#include <QList>
+#include <QPlainTextEdit>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+namespace qf {
+
+// The multi-line plain-text area of the editor.
+//
+// It keeps the exact text as its own master copy; the QTextDocument behind the
+// widget is only a display of it. That is what lets Text() give back exactly
+// the characters that were put in (no U+00A0 or U+2028 rewriting, lone CR and
+// LF preserved), lets CR LF count as two characters while showing as one line
+// break, and makes Text() cheap however often it is read.
+//
+// Positions and lengths count UTF-16 units of Text(); a line break counts as
+// the characters it has (CR LF 2, lone LF 1, lone CR 1, U+2029 1).
+class TextField : public QPlainTextEdit
+{
+    Q_OBJECT
+
+public:
+    enum class LineBreakStyle { CrLf, Lf };
+
+    struct Replacement
+    {
+        qsizetype start = 0;  // position in Text() before any of the replacements
+        qsizetype length = 0; // characters replaced
+        QString text;         // written in their place
+    };
+
+    explicit TextField(QWidget *parent = nullptr);
+    ~TextField() override;
+
+    // The whole content. Returning it costs no copy; callers should not keep
+    // the returned string across edits, or the next edit has to copy it.
+    QString Text() const;
+    // Replaces the whole content; one undo step. Raises contentChanged() only
+    // when the content actually differs.
+    void setText(const QString &text);
+
+    // Caret or selection start, 0-based. Setting it moves the caret there
+    // (clamped to the text) with nothing selected.
+    qsizetype SelStart() const;
+    void setSelStart(qsizetype start);
+
+    // Selection length. Setting it selects from SelStart() on (clamped).
+    qsizetype SelLength() const;
+    void setSelLength(qsizetype length);
+
+    // Reading gives the selected characters exactly. Writing replaces the
+    // selection, or inserts at the caret, and leaves the caret after the
+    // written text with nothing selected.
+    QString SelText() const;
+    void setSelText(const QString &text);
+
+    QColor ForeColor() const;
+    void setForeColor(const QColor &color);
+    QColor BackColor() const;
+    void setBackColor(const QColor &color);
+
+    // A document whose first line break is a lone LF is an LF document;
+    // every other one, an empty or new one included, uses CR LF. Typed Enter
+    // writes lineBreak(); commands convert their CR LF with toDocumentBreaks().
+    LineBreakStyle lineBreakStyle() const;
+    QString lineBreak() const;
+    QString toDocumentBreaks(const QString &crlfText) const;
+
+    // Writes between beginEditGroup() and the matching endEditGroup() form
+    // one undo step and one display update. Groups nest.
+    void beginEditGroup();
+    void endEditGroup();
+
+    // Replaces many ranges of the current text at once: one undo step, one
+    // display update, and no whole-text copy per range. The ranges must be
+    // sorted by start and must not overlap. Leaves the caret after the last
+    // written text, nothing selected. Does nothing for an empty list.
+    void applyReplacements(const QList<Replacement> &replacements);
+
+    bool isUndoAvailable() const;
+    bool isRedoAvailable() const;
+    void undo();
+    void redo();
+
+    // Shortcuts that belong to the window's menu items: when one of them is
+    // typed in the text area, the menu item runs instead of the text area's
+    // built-in key handling (for example Ctrl+C, Ctrl+V, Ctrl+A).
+    void setWindowShortcuts(const QList<QKeySequence> &shortcuts);
+
+    // For tests: checks that the display matches the exact text (one block
+    // per line, same characters apart from line breaks). Empty when it does,
+    // otherwise a description of the first difference.
+    QString consistencyError() const;
+
+Q_SIGNALS:
+    // The change notification: emitted synchronously inside every change of
+    // the content (typing, setText, setSelText, replacements, undo, redo),
+    // never for caret, selection, font or colour changes.
+    void contentChanged();
+    void undoAvailableChanged(bool available);
+    void redoAvailableChanged(bool available);
+
+protected:
+    bool event(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void inputMethodEvent(QInputMethodEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    QMimeData *createMimeDataFromSelection() const override;
+    bool canInsertFromMimeData(const QMimeData *source) const override;
+    void insertFromMimeData(const QMimeData *source) override;
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+} // namespace qf

@@ -1,0 +1,443 @@
+#include "editor/document.h"
+#include "editor/editorwindow.h"
+#include "editor/layoutrule.h"
+#include "fakeplatform.h"
+#include "platform/textfield.h"
+#include "platform/twips.h"
+#include "quillforge_config.h"
+
+#include <QMenu>
+#include <QMenuBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+
+using namespace qf;
+
+namespace {
+
+struct Row
+{
+    QString name;
+    QString caption; // "-" for a separator
+    QKeySequence shortcut;
+    bool visible = true;
+};
+
+QList<Row> describe(const QMenu *menu)
+{
+    QList<Row> rows;
+    for (QAction *action : menu->actions()) {
+        rows.append({action->objectName(),
+                     action->isSeparator() ? QStringLiteral("-") : action->text(),
+                     action->shortcut(), action->isVisible()});
+    }
+    return rows;
+}
+
+bool operator==(const Row &a, const Row &b)
+{
+    return a.name == b.name && a.caption == b.caption && a.shortcut == b.shortcut
+        && a.visible == b.visible;
+}
+
+char *toString(const Row &row)
+{
+    return QTest::toString(QStringLiteral("%1 \"%2\" [%3] %4")
+                               .arg(row.name, row.caption, row.shortcut.toString(),
+                                    row.visible ? QStringLiteral("shown") : QStringLiteral("hidden")));
+}
+
+QKeySequence ctrl(Qt::Key key)
+{
+    return QKeySequence(Qt::CTRL | key);
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(QList<Row>)
+
+class TestEditorWindow : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void startState();
+    void menuBarOrder();
+    void menus_data();
+    void menus();
+    void hiddenHelpSubmenu();
+    void toolbar();
+    void layoutRuleArithmetic_data();
+    void layoutRuleArithmetic();
+    void layoutRuleOnResize();
+    void layoutRuleMinimised();
+    void toolbarPopsUpMenus();
+    void toolbarDispatchIsExact();
+    void batchMenuStaysShown();
+    void shortcutsTypedInTextArea_data();
+    void shortcutsTypedInTextArea();
+
+private:
+    std::unique_ptr<test::FakePlatform> m_platform;
+    std::unique_ptr<EditorWindow> m_editor;
+
+    // Without a window manager nothing activates a window by itself.
+    void showActive()
+    {
+        m_editor->show();
+        m_editor->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_editor.get()));
+    }
+
+    QAction *action(const char *name) const
+    {
+        return m_editor->findChild<QAction *>(QLatin1String(name));
+    }
+};
+
+void TestEditorWindow::init()
+{
+    m_platform = std::make_unique<test::FakePlatform>();
+    m_editor = std::make_unique<EditorWindow>(m_platform->services);
+}
+
+void TestEditorWindow::cleanup()
+{
+    m_editor.reset();
+    m_platform.reset();
+}
+
+void TestEditorWindow::startState()
+{
+    m_editor->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_editor.get()));
+    QCOMPARE(m_editor->objectName(), QStringLiteral("editor"));
+    QCOMPARE(m_editor->windowTitle(), QStringLiteral("Quillforge 1.2 - [New Web_Page]"));
+    QVERIFY(!m_editor->windowIcon().isNull());
+    QCOMPARE(m_editor->document().DocumentName, QStringLiteral("New Web_Page"));
+    QCOMPARE(m_editor->document().DocumentPath, QString());
+    QCOMPARE(m_editor->document().DocumentChanged, 0);
+
+    const double dpi = twips::dpi(m_editor.get());
+    QCOMPARE(m_editor->frameGeometry().topLeft(), twips::toPixels(QPoint(1500, 3330), dpi));
+    QCOMPARE(m_editor->frameGeometry().size(), twips::toPixels(QSize(9675, 4695), dpi));
+
+    TextField *field = m_editor->findChild<TextField *>(QStringLiteral("field"));
+    QVERIFY(field);
+    QCOMPARE(field->Text(), QString());
+    QCOMPARE(field->pos(), twips::toPixels(QPoint(0, 360), dpi));
+    QCOMPARE(field->size(), twips::toPixels(QSize(9565, 3695), dpi));
+    QCOMPARE(field->horizontalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+
+    QToolBar *toolbar = m_editor->findChild<QToolBar *>(QStringLiteral("Toolbar1"));
+    QVERIFY(toolbar);
+    QCOMPARE(toolbar->pos(), QPoint(0, 0));
+    QCOMPARE(toolbar->width(), m_editor->centralWidget()->width());
+    QCOMPARE(m_editor->imageList().size(), 11);
+}
+
+void TestEditorWindow::menuBarOrder()
+{
+    QStringList names, captions;
+    QList<bool> visible;
+    for (QAction *menu : m_editor->menuBar()->actions()) {
+        names.append(menu->objectName());
+        captions.append(menu->text());
+        visible.append(menu->isVisible());
+    }
+    QCOMPARE(names, (QStringList{"file", "edit", "view", "mnutags", "javascript", "batchfile", "help"}));
+    QCOMPARE(captions, (QStringList{"&File", "&Edit", "&View", "&Tags", "&JavaScript", "&Batch", "&Help"}));
+    QCOMPARE(visible, (QList<bool>{true, true, true, true, true, false, true}));
+}
+
+void TestEditorWindow::menus_data()
+{
+    QTest::addColumn<QString>("menu");
+    QTest::addColumn<QList<Row>>("rows");
+
+    QTest::newRow("File") << QStringLiteral("file") << QList<Row>{
+        {"filenew", "&New", ctrl(Qt::Key_N)},
+        {"fileopen", "&Open...", ctrl(Qt::Key_O)},
+        {"filesave", "&Save", ctrl(Qt::Key_S)},
+        {"filesaveas", "Save &As...", {}},
+        {"separator7", "-", {}},
+        {"filepreview", "&Preview...", {}},
+        {"filepreviewexplorer", "Preview in Internet &Explorer", {}},
+        {"separator9", "-", {}},
+        {"fileexit", "E&xit", ctrl(Qt::Key_E)},
+    };
+    QTest::newRow("Edit") << QStringLiteral("edit") << QList<Row>{
+        {"editcopy", "&Copy", ctrl(Qt::Key_C)},
+        {"editcut", "Cu&t", ctrl(Qt::Key_X)},
+        {"editpaste", "&Paste", ctrl(Qt::Key_V)},
+        {"editdelete", "Delete", {}},
+        {"editselect", "Select &All", ctrl(Qt::Key_A)},
+        {"separator2", "-", {}},
+        {"editfind", "&Find and Replace...", ctrl(Qt::Key_F)},
+        {"editfindnext", "Find &Next", QKeySequence(Qt::Key_F3)},
+        {"editreplace", "&Replace", QKeySequence(Qt::SHIFT | Qt::Key_F3)},
+        {"editreplaceall", "Replace &All", {}},
+        {"separator3", "-", {}},
+        {"processupper", "&Upper Case", ctrl(Qt::Key_U)},
+        {"processlower", "&Lower Case", ctrl(Qt::Key_L)},
+    };
+    QTest::newRow("View") << QStringLiteral("view") << QList<Row>{
+        {"customfont", "&Font...", {}},
+        {"custompage", "&Page Color...", {}},
+        {"customtext", "&Text Color...", {}},
+        {"customtool", "Customise &Toolbar...", {}},
+        {"separator4", "-", {}, false},
+        {"toggle_java", "Hide JavaScript", {}, false},
+        {"toggle_tags", "Hide Tags", {}, false},
+        {"toggle_batchfile", "MS-DOS Batch Commands", {}},
+    };
+    QTest::newRow("Tags") << QStringLiteral("mnutags") << QList<Row>{
+        {"tagsheader", "&Header(<html>...)", {}},
+        {"tagscomment", "&Comment", {}},
+        {"tagsfont", "Fon&t", {}},
+        {"tagsimage", "&Image", {}},
+        {"tagstable", "&Table", {}},
+        {"tagssound", "&Sound", {}},
+    };
+    QTest::newRow("JavaScript") << QStringLiteral("javascript") << QList<Row>{
+        {"javastatusbartext", "&Status Bar Text", {}},
+        {"javapopup", "Pop-Up &Window", {}},
+        {"separator6", "-", {}},
+        {"javalinkone", "GoTo " QUILL_JS_SITE1_NAME, {}},
+        {"javalinktwo", "GoTo " QUILL_JS_SITE2_NAME, {}},
+    };
+    QTest::newRow("Batch") << QStringLiteral("batchfile") << QList<Row>{
+        {"batchecho", "&Echo", {}},
+        {"batchchoice", "&Choice", {}},
+        {"separator5", "-", {}},
+        {"batchdosprompt", "MS-&DOS Prompt", {}},
+    };
+    QTest::newRow("Help") << QStringLiteral("help") << QList<Row>{
+        {"helpcontents", "&Contents...", {}},
+        {"helptag", "&Tag Help...", {}},
+        {"fasthelp", "Fast Help", {}, false},
+        {"separator", "-", {}},
+        {"helpabout", "&About...", {}},
+    };
+}
+
+void TestEditorWindow::menus()
+{
+    QFETCH(QString, menu);
+    QFETCH(QList<Row>, rows);
+    const QMenu *found = m_editor->menuBar()->findChild<QMenu *>(menu);
+    QVERIFY(found);
+    QCOMPARE(describe(found), rows);
+}
+
+void TestEditorWindow::hiddenHelpSubmenu()
+{
+    const QMenu *fastHelp = m_editor->findChild<QMenu *>(QStringLiteral("fasthelp"));
+    QVERIFY(fastHelp);
+    QCOMPARE(describe(fastHelp), (QList<Row>{
+                                     {"fasthelpstart", "Getting Started", {}},
+                                     {"fasthelpsitedesign", "Site Design", {}},
+                                     {"fasthelpjava", "Using Javascript", {}},
+                                     {"fasthelpgetontheinternet", "Getting your site on the internet", {}},
+                                 }));
+    const QMenu *start = m_editor->findChild<QMenu *>(QStringLiteral("fasthelpstart"));
+    QVERIFY(start);
+    QCOMPARE(describe(start), (QList<Row>{
+                                  {"fasthelpstartbasic", "Basic HTML", {}},
+                                  {"fasthelpcommontags", "Common Tags", {}},
+                                  {"fasthelpstartmoretags", "More Tags", {}},
+                              }));
+}
+
+void TestEditorWindow::toolbar()
+{
+    const QToolBar &toolbar = m_editor->toolbar();
+    QStringList keys, tooltips;
+    for (QAction *action : toolbar.actions()) {
+        keys.append(action->isSeparator() ? QStringLiteral("|") : action->property("Key").toString());
+        tooltips.append(action->toolTip());
+        if (!action->isSeparator()) {
+            QVERIFY(action->isEnabled());
+            QVERIFY(action->isVisible());
+            QVERIFY(!action->icon().isNull());
+            QVERIFY(!action->icon().pixmap(16, 16).isNull());
+            auto *button = qobject_cast<QToolButton *>(toolbar.widgetForAction(action));
+            QVERIFY(button);
+            QCOMPARE(button->toolButtonStyle(), Qt::ToolButtonIconOnly);
+        }
+    }
+    QCOMPARE(keys, (QStringList{"new", "open", "save", "|", "copy", "cut", "paste", "delete", "|",
+                                "find", "|", "insertag", "insertjava"}));
+    tooltips.removeAll(QString());
+    QCOMPARE(tooltips, (QStringList{"New Document", "Opens a new document", "Saves the active document",
+                                    "Copies the selection to the clipboard",
+                                    "Cuts the selection to the Clipboard",
+                                    "Pastes the contents of the Clipboard into the File",
+                                    "Deletes the Selection", "Opens the find and Replace Dialog",
+                                    "Insert a Tag", "Insert Javascript"}));
+    QCOMPARE(toolbar.iconSize(), QSize(16, 16));
+}
+
+void TestEditorWindow::layoutRuleArithmetic_data()
+{
+    QTest::addColumn<double>("width");
+    QTest::addColumn<double>("height");
+    QTest::addColumn<QSize>("field"); // invalid: keeps its size
+
+    QTest::newRow("nominal: design size") << 9675.0 << 4695.0 << QSize(9565, 3695);
+    QTest::newRow("edge: 2299 high keeps") << 9675.0 << 2299.0 << QSize();
+    QTest::newRow("edge: 2300 high sizes") << 9675.0 << 2300.0 << QSize(9565, 1300);
+    QTest::newRow("edge: 1409 wide keeps") << 1409.0 << 4695.0 << QSize();
+    QTest::newRow("edge: 1410 wide sizes") << 1410.0 << 4695.0 << QSize(1300, 3695);
+    QTest::newRow("edge: half rounds to even down") << 1410.5 << 2300.5 << QSize(1300, 1300);
+    QTest::newRow("edge: half rounds to even up") << 1411.5 << 2301.5 << QSize(1302, 1302);
+    QTest::newRow("edge: just under a half") << 1409.49 << 4695.0 << QSize();
+    QTest::newRow("robustness: beyond 16 bits") << 40000.0 << 70000.0 << QSize(39890, 69000);
+    QTest::newRow("robustness: zero") << 0.0 << 0.0 << QSize();
+}
+
+void TestEditorWindow::layoutRuleArithmetic()
+{
+    QFETCH(double, width);
+    QFETCH(double, height);
+    QFETCH(QSize, field);
+    const auto size = fieldSizeForWindow(width, height);
+    QCOMPARE(size.has_value(), field.isValid());
+    if (size)
+        QCOMPARE(*size, field);
+}
+
+void TestEditorWindow::layoutRuleOnResize()
+{
+    m_editor->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_editor.get()));
+    const double dpi = twips::dpi(m_editor.get());
+    const TextField &field = m_editor->field();
+    const auto px = [dpi](double t) { return twips::toPixels(t, dpi); };
+    const auto resizeOuter = [&](int w, int h) {
+        const QSize frameExtra = m_editor->frameGeometry().size() - m_editor->geometry().size();
+        m_editor->resize(QSize(w, h) - frameExtra);
+        QTRY_COMPARE(m_editor->frameGeometry().size(), QSize(w, h));
+    };
+
+    resizeOuter(px(8100), px(4200));
+    QCOMPARE(field.size(), QSize(px(8100 - 110), px(4200 - 1000)));
+
+    // Too short: both sizes stay, although the width changed.
+    const QSize before = field.size();
+    const int shortHeight = int(std::floor(2299 * dpi / 1440.0)); // under 2300 twips
+    resizeOuter(px(7000), shortHeight);
+    QCOMPARE(field.size(), before);
+
+    // Just tall enough again.
+    const int tallEnough = int(std::ceil(2300 * dpi / 1440.0));
+    resizeOuter(px(7000), tallEnough);
+    const auto twipsOf = [dpi](int pixels) { return std::nearbyint(pixels * 1440.0 / dpi); };
+    QCOMPARE(field.size(), QSize(px(twipsOf(px(7000)) - 110), px(twipsOf(tallEnough) - 1000)));
+
+    // Too narrow keeps both.
+    const QSize wide = field.size();
+    resizeOuter(int(std::floor(1409 * dpi / 1440.0)), px(5000));
+    QCOMPARE(field.size(), wide);
+    QCOMPARE(field.pos(), twips::toPixels(QPoint(0, 360), dpi));
+    QCOMPARE(m_editor->toolbar().width(), m_editor->centralWidget()->width());
+}
+
+void TestEditorWindow::layoutRuleMinimised()
+{
+    m_editor->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_editor.get()));
+    const QSize designed = m_editor->field().size();
+    m_editor->showMinimized();
+    QCoreApplication::processEvents();
+    QCOMPARE(m_editor->field().size(), designed);
+    m_editor->showNormal();
+    QVERIFY(QTest::qWaitForWindowExposed(m_editor.get()));
+    const double dpi = twips::dpi(m_editor.get());
+    QCOMPARE(m_editor->field().size(), twips::toPixels(QSize(9565, 3695), dpi));
+}
+
+void TestEditorWindow::toolbarPopsUpMenus()
+{
+    showActive();
+    auto *tags = m_editor->findChild<QMenu *>(QStringLiteral("mnutags"));
+    auto *java = m_editor->findChild<QMenu *>(QStringLiteral("javascript"));
+
+    QAction *insertTag = m_editor->toolbar().findChild<QAction *>(QStringLiteral("insertag"));
+    QVERIFY(insertTag);
+    QWidget *button = m_editor->toolbar().widgetForAction(insertTag);
+    QTest::mouseMove(button);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTRY_VERIFY(tags->isVisible());
+    QVERIFY(tags->geometry().contains(QCursor::pos()) || tags->pos() == QCursor::pos());
+
+    // Choosing Table there runs the same command as the menu bar's item.
+    QSignalSpy table(action("tagstable"), &QAction::triggered);
+    QTest::mouseClick(tags, Qt::LeftButton, {}, tags->actionGeometry(action("tagstable")).center());
+    QTRY_COMPARE(table.count(), 1);
+    QTRY_VERIFY(!tags->isVisible());
+
+    m_editor->Toolbar1_ButtonClick(QStringLiteral("insertjava"));
+    QTRY_VERIFY(java->isVisible());
+    QTest::keyClick(java, Qt::Key_Escape);
+    QTRY_VERIFY(!java->isVisible());
+}
+
+void TestEditorWindow::toolbarDispatchIsExact()
+{
+    m_editor->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_editor.get()));
+    auto *tags = m_editor->findChild<QMenu *>(QStringLiteral("mnutags"));
+    for (const char *key : {"Insertag", "insertag ", "", "unknown"})
+        m_editor->Toolbar1_ButtonClick(QLatin1String(key));
+    QCoreApplication::processEvents();
+    QVERIFY(!tags->isVisible());
+}
+
+void TestEditorWindow::batchMenuStaysShown()
+{
+    QAction *batch = m_editor->findChild<QMenu *>(QStringLiteral("batchfile"))->menuAction();
+    QVERIFY(!batch->isVisible());
+    action("toggle_batchfile")->trigger();
+    QVERIFY(batch->isVisible());
+    action("toggle_batchfile")->trigger();
+    QVERIFY(batch->isVisible());
+    QCOMPARE(action("toggle_batchfile")->text(), QStringLiteral("MS-DOS Batch Commands"));
+}
+
+void TestEditorWindow::shortcutsTypedInTextArea_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::newRow("Ctrl+C") << QStringLiteral("editcopy") << int(Qt::Key_C) << int(Qt::ControlModifier);
+    QTest::newRow("Ctrl+X") << QStringLiteral("editcut") << int(Qt::Key_X) << int(Qt::ControlModifier);
+    QTest::newRow("Ctrl+V") << QStringLiteral("editpaste") << int(Qt::Key_V) << int(Qt::ControlModifier);
+    QTest::newRow("Ctrl+A") << QStringLiteral("editselect") << int(Qt::Key_A) << int(Qt::ControlModifier);
+    QTest::newRow("Ctrl+U") << QStringLiteral("processupper") << int(Qt::Key_U) << int(Qt::ControlModifier);
+    QTest::newRow("F3") << QStringLiteral("editfindnext") << int(Qt::Key_F3) << int(Qt::NoModifier);
+    QTest::newRow("Shift+F3") << QStringLiteral("editreplace") << int(Qt::Key_F3) << int(Qt::ShiftModifier);
+    QTest::newRow("Ctrl+N") << QStringLiteral("filenew") << int(Qt::Key_N) << int(Qt::ControlModifier);
+}
+
+void TestEditorWindow::shortcutsTypedInTextArea()
+{
+    QFETCH(QString, item);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    showActive();
+    m_editor->field().setFocus();
+    QTRY_VERIFY(m_editor->field().hasFocus());
+
+    QSignalSpy triggered(action(qPrintable(item)), &QAction::triggered);
+    QTest::keyClick(&m_editor->field(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(triggered.count(), 1);
+}
+
+QTEST_MAIN(TestEditorWindow)
+#include "tst_editorwindow.moc"

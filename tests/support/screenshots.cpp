@@ -1,0 +1,102 @@
+// Shows the editor's windows with the real platform and saves a picture of
+// each, so anyone can look at them without a desktop:
+//   scripts/screenshots.sh [build-dir]   (pictures land in screenshots/)
+#include "editor/editorwindow.h"
+#include "platform/desktoplauncher.h"
+#include "platform/qtplatform.h"
+#include "platform/services.h"
+#include "platform/textfield.h"
+#include "platform/webbrowser.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QTest>
+#include <QToolBar>
+
+namespace {
+
+QString g_outDir;
+
+void settle()
+{
+    for (int i = 0; i < 20; ++i) {
+        QCoreApplication::processEvents();
+        QTest::qWait(10);
+    }
+}
+
+// The whole screen, cropped to the given area, so pop-up menus show too.
+void saveScreen(const QString &name, QRect area)
+{
+    settle();
+    QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
+    shot.copy(area.intersected(shot.rect())).save(g_outDir + QLatin1Char('/') + name + QStringLiteral(".png"));
+    std::printf("%s/%s.png\n", qPrintable(g_outDir), qPrintable(name));
+}
+
+void saveWindow(const QString &name, QWidget *window)
+{
+    settle();
+    saveScreen(name, window->frameGeometry());
+}
+
+void saveMenus(qf::EditorWindow &editor)
+{
+    for (QAction *menuAction : editor.menuBar()->actions()) {
+        QMenu *menu = menuAction->menu();
+        if (!menu || !menuAction->isVisible())
+            continue;
+        editor.menuBar()->setActiveAction(menuAction);
+        settle();
+        const QRect area = editor.frameGeometry().united(menu->geometry()).adjusted(0, 0, 8, 8);
+        saveScreen(QStringLiteral("editor-menu-") + menu->objectName(), area);
+        menu->hide();
+        settle();
+    }
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    g_outDir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots");
+    QDir().mkpath(g_outDir);
+
+    qf::QtMessageBoxes messages;
+    qf::QtClipboard clipboard;
+    qf::QtCommonDialog commonDialog;
+    qf::DesktopLauncher launcher;
+    qf::WebBrowserFactory browsers;
+    qf::Services services{messages, messages, clipboard, commonDialog, launcher, browsers};
+
+    qf::EditorWindow editor(services);
+    editor.show();
+    if (!QTest::qWaitForWindowExposed(&editor))
+        return 1;
+    editor.field().setText(QStringLiteral(
+        "<html><head><title>Your Title Here</title></head>\r\n"
+        "<body bgcolor=#FFFFFF text=#000000 link=#0000FF vlink=#FF00FF>\r\n"
+        "\r\n<p>Hand-written pages, one tag at a time.</p>\r\n\r\n"
+        "</body></html>\r\n"));
+    saveWindow(QStringLiteral("editor"), &editor);
+    saveMenus(editor);
+
+    // The tool bar's Tags pop-up.
+    QAction *insertTag = editor.toolbar().findChild<QAction *>(QStringLiteral("insertag"));
+    QWidget *button = editor.toolbar().widgetForAction(insertTag);
+    QCursor::setPos(button->mapToGlobal(button->rect().center()));
+    editor.Toolbar1_ButtonClick(QStringLiteral("insertag"));
+    auto *tags = editor.findChild<QMenu *>(QStringLiteral("mnutags"));
+    settle();
+    saveScreen(QStringLiteral("editor-toolbar-tags"),
+               editor.frameGeometry().united(tags->geometry()).adjusted(0, 0, 8, 8));
+    tags->hide();
+
+    editor.resize(900, 600);
+    saveWindow(QStringLiteral("editor-resized"), &editor);
+    return 0;
+}

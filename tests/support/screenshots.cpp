@@ -9,9 +9,12 @@
 #include "platform/webbrowser.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QTest>
 #include <QToolBar>
@@ -98,5 +101,22 @@ int main(int argc, char *argv[])
 
     editor.resize(900, 600);
     saveWindow(QStringLiteral("editor-resized"), &editor);
+
+    // The new-table dialog, empty and then filled in, beside the editor.
+    editor.tagstable_Click();
+    auto *tableprop = editor.findChild<QWidget *>(QStringLiteral("tableprop"));
+    saveWindow(QStringLiteral("tableprop"), tableprop);
+    tableprop->findChild<QLineEdit *>(QStringLiteral("TEXTNumcols"))->setText(QStringLiteral("3"));
+    tableprop->findChild<QLineEdit *>(QStringLiteral("TEXTNumrows"))->setText(QStringLiteral("2"));
+    tableprop->findChild<QCheckBox *>(QStringLiteral("CHECKrows"))->setChecked(true);
+    tableprop->findChild<QCheckBox *>(QStringLiteral("CHECKcols"))->setChecked(true);
+    saveWindow(QStringLiteral("tableprop-filled"), tableprop);
+
+    // What the snippets leave in a new document.
+    editor.field().setText(QString());
+    editor.tagsheader_Click();
+    tableprop->findChild<QPushButton *>(QStringLiteral("maketable"))->click();
+    editor.javapopup_Click();
+    saveWindow(QStringLiteral("editor-snippets"), &editor);
     return 0;
 }

@@ -9,7 +9,17 @@
 #include "snippets/tablegenerator.h"
 #include "snippets/tableprop.h"
 
+#include <QGuiApplication>
+
+#include <algorithm>
+
 namespace qf {
+
+namespace {
+
+constexpr qint64 LargeTableCells = 20'000;
+
+} // namespace
 
 SnippetCommands::SnippetCommands(EditorContext context, QObject *parent)
     : QObject(parent)
@@ -51,7 +61,14 @@ void SnippetCommands::maketable_Click()
             dialog->focusEntry(*problem->box);
         return;
     }
-    insertText(tablegenerator::tableText(std::get<tablegenerator::Layout>(reading)));
+    const auto &layout = std::get<tablegenerator::Layout>(reading);
+    // The largest tables take seconds to build and show.
+    const bool large = qint64(std::max(layout.rows, 0)) * std::max(layout.columns, 0) > LargeTableCells;
+    if (large)
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    insertText(tablegenerator::tableText(layout));
+    if (large)
+        QGuiApplication::restoreOverrideCursor();
     dialog->hide();
 }
 

@@ -37,26 +37,46 @@ QString tableText(const Layout &layout)
     const int rows = std::max(layout.rows, 0);
     const int columns = std::max(layout.columns, 0);
 
+    // Each piece is appended on its own: a million cells must not cost a
+    // temporary string each.
+    const qsizetype dataCell = pieces::DataCellBefore.size() + 10 + pieces::DataCellAfter.size();
+    const qsizetype rowTitle =
+        layout.rowTitles ? pieces::RowTitleBefore.size() + 5 + pieces::RowTitleAfter.size() : 0;
+    const qsizetype rowSize =
+        pieces::RowOpen.size() + rowTitle + columns * dataCell + pieces::RowClose.size();
     QString text;
-    const qint64 cellsPerRow = columns + (layout.rowTitles ? 1 : 0);
-    text.reserve((rows + 1) * (cellsPerRow * 64 + 48) + 32);
+    text.reserve(pieces::Open.size() + (qsizetype(rows) + 1) * rowSize + pieces::Close.size());
 
     text += pieces::Open;
     if (layout.columnTitles) {
         text += pieces::RowOpen;
         if (layout.rowTitles)
             text += pieces::CornerCell;
-        for (int k = 1; k <= columns; ++k)
-            text += pieces::TitleCellBefore + QString::number(k) + pieces::TitleCellAfter;
+        for (int k = 1; k <= columns; ++k) {
+            text += pieces::TitleCellBefore;
+            text += QString::number(k);
+            text += pieces::TitleCellAfter;
+        }
         // The title row is left open: the next row or the closing tag follows.
     }
+    QStringList columnNumbers;
+    columnNumbers.reserve(columns);
+    for (int k = 1; k <= columns; ++k)
+        columnNumbers.append(QString::number(k));
     for (int r = 1; r <= rows; ++r) {
         const QString row = QString::number(r);
         text += pieces::RowOpen;
-        if (layout.rowTitles)
-            text += pieces::RowTitleBefore + row + pieces::RowTitleAfter;
-        for (int k = 1; k <= columns; ++k)
-            text += pieces::DataCellBefore + QString::number(k) + row + pieces::DataCellAfter;
+        if (layout.rowTitles) {
+            text += pieces::RowTitleBefore;
+            text += row;
+            text += pieces::RowTitleAfter;
+        }
+        for (const QString &column : std::as_const(columnNumbers)) {
+            text += pieces::DataCellBefore;
+            text += column;
+            text += row;
+            text += pieces::DataCellAfter;
+        }
         text += pieces::RowClose;
     }
     text += pieces::Close;

@@ -68,6 +68,7 @@ private Q_SLOTS:
     void tableDialogLifecycle();
     void tableDialogBadEntries_data();
     void tableDialogBadEntries();
+    void largeTable();
 
 private:
     std::unique_ptr<test::FakePlatform> m_platform;
@@ -593,6 +594,23 @@ void TestSnippets::tableDialogBadEntries()
     QVERIFY(control<QCheckBox>("CHECKrows")->isChecked());
     const QString focused = focusBox.isEmpty() ? QStringLiteral("maketable") : focusBox;
     QTRY_COMPARE(QApplication::focusWidget()->objectName(), focused);
+}
+
+void TestSnippets::largeTable()
+{
+    action(QStringLiteral("tagstable"))->trigger();
+    control<QLineEdit>("TEXTNumcols")->setText(QStringLiteral("150"));
+    control<QLineEdit>("TEXTNumrows")->setText(QStringLiteral("150"));
+    QSignalSpy changes(&field(), &TextField::contentChanged);
+    control<QPushButton>("maketable")->click();
+
+    QCOMPARE(changes.count(), 1);
+    QVERIFY(!QGuiApplication::overrideCursor()); // the wait cursor went again
+    const QString text = field().Text();
+    QCOMPARE(text.count(QStringLiteral("<td>")), 150 * 150);
+    QVERIFY(text.endsWith(
+        QStringLiteral("<b>Data - 150150</font></b></td>\r\n\t</tr>\r\n</table>")));
+    QVERIFY(!dialog()->isVisible());
 }
 
 QTEST_MAIN(TestSnippets)

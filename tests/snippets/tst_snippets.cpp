@@ -92,12 +92,13 @@ private:
         return dialog() ? dialog()->findChild<Widget *>(QLatin1String(name)) : nullptr;
     }
 
-    // Without a window manager nothing activates a window by itself.
-    static bool activate(QWidget *window)
+    // Keys that only an active window takes (access keys) go to a window
+    // made active for Qt alone, with no event processed in between: other
+    // test programs on the same display may hold the X input focus.
+    static void keyToActiveWindow(QWidget *window, Qt::Key key, Qt::KeyboardModifiers modifiers)
     {
-        window->show();
-        window->activateWindow();
-        return QTest::qWaitForWindowActive(window);
+        QApplication::setActiveWindow(window);
+        QTest::keyClick(window, key, modifiers);
     }
 
     // The table of the 19-line example, through the dialog.
@@ -275,7 +276,8 @@ void TestSnippets::oneEditSameAsWritesInOrder()
 
 void TestSnippets::toolbarPopUpsInsert()
 {
-    QVERIFY(activate(m_editor.get()));
+    m_editor->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_editor.get()));
     const auto choose = [this](const char *key, const char *menuName, const char *item) {
         QAction *button = m_editor->toolbar().findChild<QAction *>(QLatin1String(key));
         QWidget *widget = m_editor->toolbar().widgetForAction(button);
@@ -425,26 +427,27 @@ void TestSnippets::tableDialogDesign()
 void TestSnippets::tableDialogAccessKeys()
 {
     action(QStringLiteral("tagstable"))->trigger();
-    QVERIFY(activate(dialog()));
     auto *rows = control<QCheckBox>("CHECKrows");
     auto *cols = control<QCheckBox>("CHECKcols");
-    QTRY_COMPARE(QApplication::focusWidget(), control<QLineEdit>("TEXTNumcols"));
+    QCOMPARE(dialog()->focusWidget(), control<QLineEdit>("TEXTNumcols"));
 
-    // An access key clicks its check box after the click animation.
-    QTest::keyClick(dialog(), Qt::Key_R, Qt::AltModifier);
+    // The check box is clicked after its click animation.
+    QVERIFY(QTest::qWaitForWindowExposed(dialog()));
+    keyToActiveWindow(dialog(), Qt::Key_R, Qt::AltModifier);
     QTRY_VERIFY(rows->isChecked());
     QVERIFY(!cols->isChecked());
-    QTest::keyClick(dialog(), Qt::Key_C, Qt::AltModifier);
+    keyToActiveWindow(dialog(), Qt::Key_C, Qt::AltModifier);
     QTRY_VERIFY(cols->isChecked());
-    QTRY_COMPARE(QApplication::focusWidget(), cols);
-    control<QLineEdit>("TEXTNumcols")->setFocus();
+    QCOMPARE(dialog()->focusWidget(), cols);
 
     // Tab walks the entries top to bottom, then the buttons left to right.
     QStringList order;
-    for (int i = 0; i < 6; ++i) {
-        order.append(QApplication::focusWidget()->objectName());
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    }
+    QWidget *widget = control<QLineEdit>("TEXTNumcols");
+    do {
+        if (widget->focusPolicy() & Qt::TabFocus)
+            order.append(widget->objectName());
+        widget = widget->nextInFocusChain();
+    } while (widget != control<QLineEdit>("TEXTNumcols"));
     QCOMPARE(order, (QStringList{"TEXTNumcols", "TEXTNumrows", "CHECKrows", "CHECKcols", "Command2",
                                  "maketable"}));
 }
@@ -471,12 +474,11 @@ void TestSnippets::tableDialogLifecycle()
     QFETCH(bool, written);
     QFETCH(bool, kept);
 
-    QVERIFY(activate(m_editor.get()));
     field().setText(QStringLiteral("xy"));
     field().setSelStart(0);
     action(QStringLiteral("tagstable"))->trigger();
     QPointer<TableProp> table = dialog();
-    QVERIFY(activate(table));
+    QVERIFY(QTest::qWaitForWindowExposed(table));
     control<QLineEdit>("TEXTNumcols")->setText(QStringLiteral("1"));
     control<QLineEdit>("TEXTNumrows")->setText(QStringLiteral(" 2.5"));
     control<QCheckBox>("CHECKcols")->setChecked(true);
@@ -489,7 +491,6 @@ void TestSnippets::tableDialogLifecycle()
         QTest::mouseClick(ok, Qt::LeftButton);
     } else if (how == QLatin1String("enter on ok")) {
         ok->setFocus();
-        QTRY_COMPARE(QApplication::focusWidget(), ok);
         QTest::keyClick(ok, Qt::Key_Return);
     } else if (how == QLatin1String("cancel")) {
         QTest::mouseClick(control<QPushButton>("Command2"), Qt::LeftButton);
@@ -570,7 +571,6 @@ void TestSnippets::tableDialogBadEntries()
     QSignalSpy changes(&field(), &TextField::contentChanged);
 
     action(QStringLiteral("tagstable"))->trigger();
-    QVERIFY(activate(dialog()));
     control<QLineEdit>("TEXTNumcols")->setText(columns);
     control<QLineEdit>("TEXTNumrows")->setText(rows);
     control<QCheckBox>("CHECKrows")->setChecked(true);
@@ -593,7 +593,7 @@ void TestSnippets::tableDialogBadEntries()
     QCOMPARE(control<QLineEdit>("TEXTNumrows")->text(), rows);
     QVERIFY(control<QCheckBox>("CHECKrows")->isChecked());
     const QString focused = focusBox.isEmpty() ? QStringLiteral("maketable") : focusBox;
-    QTRY_COMPARE(QApplication::focusWidget()->objectName(), focused);
+    QCOMPARE(dialog()->focusWidget()->objectName(), focused);
 }
 
 void TestSnippets::largeTable()

@@ -94,6 +94,8 @@ private Q_SLOTS:
     void stateMachine_data();
     void stateMachine();
     void dialogSettings();
+    void roundTrip_data();
+    void roundTrip();
     void encodingFollowsTheText();
 };
 
@@ -384,6 +386,76 @@ void TestDocument::dialogSettings()
     QCOMPARE(requests.at(1).filters.first().patterns, (QStringList{"*.HTML", "*.HTM"}));
     QCOMPARE(requests.at(1).fileName, QStringLiteral("/left/from/before.txt"));
     QVERIFY(h.platform.messages.messages.isEmpty());
+}
+
+void TestDocument::roundTrip_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text"); // as opened
+    QTest::addColumn<QByteArray>("saved"); // empty: the same bytes
+
+    QTest::newRow("edge: empty file gains a line break") << QByteArray() << QString() << QByteArray("\r\n");
+    QTest::newRow("nominal: abc gains a line break") << QByteArray("abc") << QStringLiteral("abc")
+                                                     << QByteArray("abc\r\n");
+    QTest::newRow("nominal: CR LF lines") << QByteArray("a\r\nb\r\n") << QStringLiteral("a\r\nb") << QByteArray();
+    QTest::newRow("nominal: LF lines") << QByteArray("a\nb\n") << QStringLiteral("a\nb") << QByteArray();
+    QTest::newRow("edge: one line ending in LF") << QByteArray("abc\n") << QStringLiteral("abc") << QByteArray();
+    QTest::newRow("edge: CR lines end without a document line break")
+        << QByteArray("a\rb\r") << QStringLiteral("a\rb\r") << QByteArray("a\rb\r\r\n");
+    QTest::newRow("edge: mixed, first break LF") << QByteArray("a\nb\r\nc\n") << QStringLiteral("a\nb\r\nc")
+                                                 << QByteArray();
+    QTest::newRow("edge: mixed, first break CR LF") << QByteArray("a\r\nb\nc\r\n") << QStringLiteral("a\r\nb\nc")
+                                                    << QByteArray();
+    QTest::newRow("edge: LF document ending in CR LF") << QByteArray("a\nb\r\n") << QStringLiteral("a\nb\r")
+                                                      << QByteArray();
+    QTest::newRow("edge: no final line break") << QByteArray("a\r\nb") << QStringLiteral("a\r\nb")
+                                               << QByteArray("a\r\nb\r\n");
+    QTest::newRow("edge: blank last line") << QByteArray("a\r\n\r\n") << QStringLiteral("a\r\n") << QByteArray();
+    QTest::newRow("edge: NUL bytes") << QByteArray("a\0b\0\r\n", 6) << QStringView(u"a\0b\0", 4).toString() << QByteArray();
+    QTest::newRow("nominal: Windows-1252") << QByteArray("caf\xe9 \x80\x81\x9d\r\n")
+                                           << QStringLiteral(u"caf\u00e9 \u20ac\u0081\u009d") << QByteArray();
+    QTest::newRow("nominal: UTF-8") << QByteArray("h\xc3\xa9 \xe2\x80\x94\r\n") << QStringLiteral(u"h\u00e9 \u2014")
+                                    << QByteArray();
+    QTest::newRow("edge: UTF-8 with a byte-order mark") << QByteArray("\xef\xbb\xbfh\xc3\xa9\r\n")
+                                                        << QStringLiteral(u"\ufeffh\u00e9") << QByteArray();
+
+    QByteArray large;
+    large.reserve(10 * 1024 * 1024 + 100);
+    for (int line = 0; large.size() < 10 * 1024 * 1024; ++line)
+        large += "<p class=\"row\">Line " + QByteArray::number(line) + " of a large page</p>\r\n";
+    QTest::newRow("nominal: 10 MB") << large << QString::fromLatin1(large.left(large.size() - 2)) << QByteArray();
+}
+
+void TestDocument::roundTrip()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    QFETCH(QByteArray, saved);
+    if (saved.isEmpty())
+        saved = bytes;
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("page.html"));
+    QVERIFY(putFile(path, bytes));
+
+    Harness h;
+    // Twice: the second cycle starts from what the first one saved.
+    for (int cycle = 0; cycle < 2; ++cycle) {
+        QVERIFY(h.document.openFile(path));
+        QCOMPARE(h.document.DocumentChanged, 0);
+        if (text.size() < 1000)
+            QCOMPARE(h.field->Text(), text);
+        else
+            QVERIFY(h.field->Text() == text);
+        h.document.FileSave_Click();
+        if (saved.size() < 1000)
+            QCOMPARE(contentOf(path), saved);
+        else
+            QVERIFY(contentOf(path) == saved);
+    }
+    QVERIFY(h.platform.messages.messages.isEmpty());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("page.html")});
 }
 
 void TestDocument::encodingFollowsTheText()

@@ -1,6 +1,6 @@
 // Times opening and saving a 10 MB page, beside a plain Qt read and a
 // QSaveFile write of the same file as the reference. Run by hand:
-//   build/bench/documentfile_bench [megabytes]
+//   build/bench/bench_documentfile [megabytes]
 #include "editor/document.h"
 #include "editor/documentfile.h"
 #include "platform/services.h"
@@ -99,16 +99,24 @@ int main(int argc, char *argv[])
         auto *field = new qf::TextField(&window);
         qf::Document document(qf::EditorContext{window, *field, platform.services}, [] {});
         document.load();
-        QFile::remove(path);
-        QFile(path).open(QIODevice::WriteOnly);
-        QFile file(path);
-        file.open(QIODevice::WriteOnly);
-        file.write(bytes);
-        file.close();
-        const double open = bestOf(runs, [&] { document.openFile(path); });
+        // Two files that differ, so that no open finds the same text there.
+        const QString other = dir.filePath(QStringLiteral("other.html"));
+        {
+            QFile file(other);
+            if (!file.open(QIODevice::WriteOnly) || file.write("<!-- other -->" + bytes) != bytes.size() + 14)
+                return 1;
+        }
+        int opened = 0;
+        const double open = bestOf(runs, [&] { document.openFile(opened++ % 2 ? path : other); });
+        document.openFile(path);
+        const QString texts[2] = {qf::DocumentFile::decode(bytes).text,
+                                  qf::DocumentFile::decode("<!-- other -->" + bytes).text};
+        int put = 0;
+        const double setText = bestOf(runs, [&] { field->setText(texts[put++ % 2]); });
         const double save = bestOf(runs, [&] { document.FileSave_Click(); });
-        std::printf("  %-34s %9.1f ms\n  %-34s %9.1f ms\n", "Open command (openFile)", open,
-                    "Save command (FileSave_Click)", save);
+        std::printf("  %-34s %9.1f ms   (the text area's setText alone: %.1f ms)\n", "Open command (openFile)",
+                    open, setText);
+        std::printf("  %-34s %9.1f ms\n", "Save command (FileSave_Click)", save);
     }
     return 0;
 }

@@ -1,6 +1,7 @@
 // Shows the editor's windows with the real platform and saves a picture of
 // each, so anyone can look at them without a desktop:
 //   scripts/screenshots.sh [build-dir]   (pictures land in screenshots/)
+#include "editor/document.h"
 #include "editor/editorwindow.h"
 #include "platform/desktoplauncher.h"
 #include "platform/qtplatform.h"
@@ -10,8 +11,12 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QDir>
+#include <QFile>
 #include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -61,6 +66,79 @@ void saveMenus(qf::EditorWindow &editor)
     }
 }
 
+// Pictures the next modal dialog once it is up, then closes it (Escape).
+void shootNextModal(const QString &name)
+{
+    auto *timer = new QTimer;
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, [timer, name] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        saveWindow(name, modal);
+        if (auto *dialog = qobject_cast<QDialog *>(modal))
+            dialog->reject();
+    });
+    timer->start();
+}
+
+void saveDocumentWindows(qf::EditorWindow &editor)
+{
+    qf::Document &document = editor.document();
+    editor.field().setSelText(QStringLiteral("<p>One more line.</p>"));
+    shootNextModal(QStringLiteral("document-save-prompt"));
+    document.filenew_Click();
+
+    shootNextModal(QStringLiteral("document-saveas-dialog"));
+    document.filesaveas_Click();
+
+    shootNextModal(QStringLiteral("document-open-error"));
+    document.openFile(QStringLiteral("/no/such/folder/page.html"));
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("welcome.html"));
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write("<html>\r\n<body>\r\n<h1>Welcome</h1>\r\n</body>\r\n</html>\r\n");
+        file.close();
+    }
+    document.openFile(path);
+    saveWindow(QStringLiteral("document-opened"), &editor);
+
+    shootNextModal(QStringLiteral("document-open-dialog"));
+    document.fileopen_Click();
+}
+
+// The new-table dialog empty, filled in and refusing a bad entry, and what
+// the snippets leave in a new document.
+void saveSnippetWindows(qf::EditorWindow &editor)
+{
+    editor.field().setText(QString());
+    editor.tagstable_Click();
+    auto *tableprop = editor.findChild<QWidget *>(QStringLiteral("tableprop"));
+    saveWindow(QStringLiteral("tableprop"), tableprop);
+
+    auto *columns = tableprop->findChild<QLineEdit *>(QStringLiteral("TEXTNumcols"));
+    auto *rows = tableprop->findChild<QLineEdit *>(QStringLiteral("TEXTNumrows"));
+    auto *ok = tableprop->findChild<QPushButton *>(QStringLiteral("maketable"));
+    columns->setText(QStringLiteral("3"));
+    rows->setText(QStringLiteral("two"));
+    shootNextModal(QStringLiteral("tableprop-bad-entry"));
+    ok->click();
+
+    rows->setText(QStringLiteral("2"));
+    tableprop->findChild<QCheckBox *>(QStringLiteral("CHECKrows"))->setChecked(true);
+    tableprop->findChild<QCheckBox *>(QStringLiteral("CHECKcols"))->setChecked(true);
+    saveWindow(QStringLiteral("tableprop-filled"), tableprop);
+
+    editor.tagsheader_Click();
+    ok->click();
+    editor.javapopup_Click();
+    saveWindow(QStringLiteral("editor-snippets"), &editor);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -102,21 +180,7 @@ int main(int argc, char *argv[])
     editor.resize(900, 600);
     saveWindow(QStringLiteral("editor-resized"), &editor);
 
-    // The new-table dialog, empty and then filled in, beside the editor.
-    editor.tagstable_Click();
-    auto *tableprop = editor.findChild<QWidget *>(QStringLiteral("tableprop"));
-    saveWindow(QStringLiteral("tableprop"), tableprop);
-    tableprop->findChild<QLineEdit *>(QStringLiteral("TEXTNumcols"))->setText(QStringLiteral("3"));
-    tableprop->findChild<QLineEdit *>(QStringLiteral("TEXTNumrows"))->setText(QStringLiteral("2"));
-    tableprop->findChild<QCheckBox *>(QStringLiteral("CHECKrows"))->setChecked(true);
-    tableprop->findChild<QCheckBox *>(QStringLiteral("CHECKcols"))->setChecked(true);
-    saveWindow(QStringLiteral("tableprop-filled"), tableprop);
-
-    // What the snippets leave in a new document.
-    editor.field().setText(QString());
-    editor.tagsheader_Click();
-    tableprop->findChild<QPushButton *>(QStringLiteral("maketable"))->click();
-    editor.javapopup_Click();
-    saveWindow(QStringLiteral("editor-snippets"), &editor);
+    saveDocumentWindows(editor);
+    saveSnippetWindows(editor);
     return 0;
 }

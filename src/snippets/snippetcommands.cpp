@@ -63,7 +63,8 @@ void SnippetCommands::maketable_Click()
     }
     const auto &layout = std::get<tablegenerator::Layout>(reading);
     // The largest tables take seconds to build and show.
-    const bool large = qint64(std::max(layout.rows, 0)) * std::max(layout.columns, 0) > LargeTableCells;
+    const bool large =
+        qint64(std::max(layout.rows, 0)) * std::max(layout.columns, 0) > LargeTableCells;
     if (large)
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     insertText(tablegenerator::tableText(layout));

@@ -135,7 +135,7 @@ std::variant<Layout, Problem> readEntries(const Entries &entries)
             message = texts::EmptyEntry.arg(source.name, source.noun);
             break;
         case CountError::NotANumber:
-            message = texts::NotANumber.arg(source.name, source.noun, quoted(source.entry));
+            message = texts::NotANumber.arg(source.name, source.noun, quoted(source.entry.trimmed()));
             break;
         case CountError::OutOfRange:
             message = texts::OutOfRange.arg(source.name, source.noun, quoted(source.entry.trimmed()));

@@ -212,7 +212,7 @@ void TestTableGenerator::readEntries_data()
     bad("robustness: empty columns", "3", " ",
         "The Columns box is empty. Enter the number of columns, a whole number from 0 to 32,766.",
         Columns);
-    bad("robustness: rows not a number", "two", "3",
+    bad("robustness: rows not a number, quoted without its blanks", " two ", "3",
         "The Rows box holds \"two\", which is not a number. Enter the number of rows, a whole number "
         "from 0 to 32,766.",
         Rows);

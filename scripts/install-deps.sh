@@ -18,6 +18,8 @@ libgl-dev
 xvfb
 xauth
 fonts-dejavu-core
+desktop-file-utils
+appstream
 "
 
 missing=""

@@ -20,6 +20,9 @@ xauth
 fonts-dejavu-core
 desktop-file-utils
 appstream
+dbus
+at-spi2-core
+python3-pyatspi
 "
 
 missing=""

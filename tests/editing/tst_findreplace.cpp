@@ -602,20 +602,23 @@ void TestFindReplace::enterAndEscRunNothing()
 
 void TestFindReplace::shortcuts_data()
 {
-    QTest::addColumn<bool>("inForm");
+    QTest::addColumn<QString>("focus"); // empty: the editor's text area
     QTest::addColumn<int>("modifiers");
     QTest::addColumn<QString>("expectedText");
     QTest::addColumn<QString>("expectedOutcome");
 
-    QTest::newRow("F3 in the editor") << false << int(Qt::NoModifier) << "x a a" << "@5 sel 4+1";
-    QTest::newRow("F3 in Form2") << true << int(Qt::NoModifier) << "x a a" << "@5 sel 4+1";
-    QTest::newRow("Shift+F3 in the editor") << false << int(Qt::ShiftModifier) << "x b a" << "@5 sel 4+1";
-    QTest::newRow("Shift+F3 in Form2") << true << int(Qt::ShiftModifier) << "x b a" << "@5 sel 4+1";
+    QTest::newRow("F3 in the editor") << "" << int(Qt::NoModifier) << "x a a" << "@5 sel 4+1";
+    QTest::newRow("F3 in Form2") << "findbutton" << int(Qt::NoModifier) << "x a a" << "@5 sel 4+1";
+    QTest::newRow("F3 in Form2's find box") << "Text1" << int(Qt::NoModifier) << "x a a" << "@5 sel 4+1";
+    QTest::newRow("Shift+F3 in the editor") << "" << int(Qt::ShiftModifier) << "x b a" << "@5 sel 4+1";
+    QTest::newRow("Shift+F3 in Form2") << "findbutton" << int(Qt::ShiftModifier) << "x b a" << "@5 sel 4+1";
+    QTest::newRow("Shift+F3 in Form2's replace box") << "Text2" << int(Qt::ShiftModifier) << "x b a"
+                                                     << "@5 sel 4+1";
 }
 
 void TestFindReplace::shortcuts()
 {
-    QFETCH(bool, inForm);
+    QFETCH(QString, focus);
     QFETCH(int, modifiers);
     QFETCH(QString, expectedText);
     QFETCH(QString, expectedOutcome);
@@ -623,11 +626,16 @@ void TestFindReplace::shortcuts()
     setBoxes(QStringLiteral("a"), QStringLiteral("b"));
     setText(QStringLiteral("x a a"), 2, 1);
     SearchPosition = 3;
-    if (inForm)
+    QWidget *target = &field();
+    if (!focus.isEmpty()) {
         showForm();
-    else
+        target = control<QWidget>(qPrintable(focus));
+    } else {
         showEditor();
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F3, Qt::KeyboardModifiers(modifiers));
+    }
+    target->setFocus();
+    QTRY_VERIFY(target->hasFocus());
+    QTest::keyClick(target, Qt::Key_F3, Qt::KeyboardModifiers(modifiers));
     QCOMPARE(outcome(0), expectedOutcome);
     QCOMPARE(field().Text(), expectedText);
     // A match found hands the keyboard to the editor.

@@ -294,7 +294,7 @@ void TestFindReplace::replaceAll_data()
         << "aaaaa" << "aa" << "b" << qsizetype(0) << qsizetype(0) << "bba" << qsizetype(2) << qsizetype(0);
     QTest::newRow("nominal: caret after the last replacement")
         << "<b>x</b> y <b>z</b>!" << "<b>" << "<strong>" << qsizetype(0) << qsizetype(0)
-        << "<strong>x</b> y <strong>z</b>!" << qsizetype(23) << qsizetype(0);
+        << "<strong>x</b> y <strong>z</b>!" << qsizetype(24) << qsizetype(0);
     QTest::newRow("edge: no occurrence leaves the caret")
         << "abc" << "z" << "y" << qsizetype(2) << qsizetype(0) << "abc" << qsizetype(2) << qsizetype(0);
     QTest::newRow("edge: across CR LF lines")
@@ -388,6 +388,7 @@ void TestFindReplace::searchPositionAfterEdits()
     QCOMPARE(run("find"), QStringLiteral("@1 sel 0+2"));
     QCOMPARE(run("next"), QStringLiteral("@4 sel 3+2"));
     // Another document: the search goes on from the old position + 1.
+    m_platform->messages.answers.push_back(MsgAnswer::No);
     m_editor->filenew_Click();
     setText(QStringLiteral("ab ab ab ab"));
     QCOMPARE(run("next"), QStringLiteral("@7 sel 6+2"));

@@ -169,19 +169,31 @@ void runDocument(const char *title, const QString &text, const QString &path)
         return timed([&] { editor.findReplace().FindNextButton_Click(); });
     });
     const bool foundLast = qf::SearchPosition == text.lastIndexOf(kLastMarker) + 1;
+    // The same search without selecting the match: what is left is the text
+    // area showing the selection.
+    const double searchAlone = best(3, [&] {
+        return timed([&] { qf::TextSearch::positionIn(field.Text(), kLastMarker, 1); });
+    });
+    const double findOccurrences = best(3, [&] {
+        return timed([&] { qf::TextSearch::occurrencesIn(field.Text(), kFind, kReplace); });
+    });
 
-    // Find Next pressed over and over, from the top to the last occurrence.
+    // Find Next pressed over and over, from the top towards the last
+    // occurrence; stopped after 20 s where every press redraws a long line.
     findBox->setText(kFind);
     qf::SearchPosition = 0;
     field.setSelStart(0);
     qsizetype steps = 0;
     const qsizetype lastPosition = text.lastIndexOf(kFind) + 1;
+    QElapsedTimer budget;
+    budget.start();
     const double stepping = timed([&] {
         do {
             editor.findReplace().FindNextButton_Click();
             ++steps;
-        } while (qf::SearchPosition != 0 && qf::SearchPosition != lastPosition);
+        } while (qf::SearchPosition != 0 && qf::SearchPosition != lastPosition && budget.elapsed() < 20000);
     });
+    const bool reachedLast = qf::SearchPosition == lastPosition;
 
     // Replace All (with its display update), then its undo, three times.
     replaceBox->setText(kReplace);
@@ -210,13 +222,19 @@ void runDocument(const char *title, const QString &text, const QString &path)
         QStringLiteral("%1 replaced").arg(floorCount));
     row("Replace All (shown)", replaceAll,
         QStringLiteral("%1x the floor, %2x sed").arg(replaceAll / floor, 0, 'f', 2).arg(replaceAll / sed, 0, 'f', 1));
+    row("  of which finding the occurrences in a snapshot of Text()", findOccurrences);
     row("Undo of the Replace All (shown)", undo, sameText ? QStringLiteral("text restored") : QStringLiteral("!! text differs"));
     row("sed 's/FIND/REPLACE/g'", sed);
     row("grep -c FIND", grep, QStringLiteral("counted %1 lines").arg(QString::fromLatin1(grepCount)));
     row("Find Next from the top to the last occurrence (one search)", findLast,
         QStringLiteral("%1x grep%2").arg(findLast / grep, 0, 'f', 2).arg(foundLast ? "" : "  !! not found"));
+    row("  of which the search alone, without selecting", searchAlone,
+        QStringLiteral("%1x grep").arg(searchAlone / grep, 0, 'f', 2));
     row("Find Next stepped through every occurrence", stepping,
-        QStringLiteral("%1 presses, %2 us each").arg(steps).arg(stepping * 1000 / std::max<qsizetype>(steps, 1), 0, 'f', 1));
+        QStringLiteral("%1 presses%2, %3 us each")
+            .arg(steps)
+            .arg(reachedLast ? QString() : QStringLiteral(" (stopped before the last)"))
+            .arg(stepping * 1000 / std::max<qsizetype>(steps, 1), 0, 'f', 1));
 }
 
 } // namespace
@@ -224,6 +242,7 @@ void runDocument(const char *title, const QString &text, const QString &path)
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const double megabytes = argc > 1 ? std::max(0.01, std::atof(argv[1])) : 10.0;
     const auto size = qsizetype(megabytes * 1e6);
     QTemporaryDir dir;

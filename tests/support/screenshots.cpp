@@ -13,6 +13,7 @@
 #include "platform/webbrowser.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -22,6 +23,7 @@
 #include <QTimer>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QTest>
 #include <QToolBar>
@@ -113,6 +115,34 @@ void saveDocumentWindows(qf::EditorWindow &editor)
     document.fileopen_Click();
 }
 
+// The new-table dialog empty, filled in and refusing a bad entry, and what
+// the snippets leave in a new document.
+void saveSnippetWindows(qf::EditorWindow &editor)
+{
+    editor.field().setText(QString());
+    editor.tagstable_Click();
+    auto *tableprop = editor.findChild<QWidget *>(QStringLiteral("tableprop"));
+    saveWindow(QStringLiteral("tableprop"), tableprop);
+
+    auto *columns = tableprop->findChild<QLineEdit *>(QStringLiteral("TEXTNumcols"));
+    auto *rows = tableprop->findChild<QLineEdit *>(QStringLiteral("TEXTNumrows"));
+    auto *ok = tableprop->findChild<QPushButton *>(QStringLiteral("maketable"));
+    columns->setText(QStringLiteral("3"));
+    rows->setText(QStringLiteral("two"));
+    shootNextModal(QStringLiteral("tableprop-bad-entry"));
+    ok->click();
+
+    rows->setText(QStringLiteral("2"));
+    tableprop->findChild<QCheckBox *>(QStringLiteral("CHECKrows"))->setChecked(true);
+    tableprop->findChild<QCheckBox *>(QStringLiteral("CHECKcols"))->setChecked(true);
+    saveWindow(QStringLiteral("tableprop-filled"), tableprop);
+
+    editor.tagsheader_Click();
+    ok->click();
+    editor.javapopup_Click();
+    saveWindow(QStringLiteral("editor-snippets"), &editor);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -179,5 +209,6 @@ int main(int argc, char *argv[])
     saveWindow(QStringLiteral("editor-resized"), &editor);
 
     saveDocumentWindows(editor);
+    saveSnippetWindows(editor);
     return 0;
 }

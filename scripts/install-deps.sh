@@ -16,6 +16,7 @@ qt6-webengine-dev
 qt6-webengine-dev-tools
 libgl-dev
 libxcb1-dev
+libxcb-xtest0-dev
 xvfb
 xauth
 fonts-dejavu-core

@@ -2,17 +2,20 @@
 // each, so anyone can look at them without a desktop:
 //   scripts/screenshots.sh [build-dir]   (pictures land in screenshots/)
 #include "editor/editorwindow.h"
+#include "pageprobe.h"
 #include "platform/desktoplauncher.h"
 #include "platform/qtplatform.h"
 #include "platform/services.h"
 #include "platform/textfield.h"
 #include "platform/webbrowser.h"
+#include "showpane/presentationwindow.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
 
@@ -58,6 +61,42 @@ void saveMenus(qf::EditorWindow &editor)
     }
 }
 
+// A sample page of the kind the programs show.
+QString writeSamplePage(const QTemporaryDir &dir)
+{
+    const QString path = dir.filePath(QStringLiteral("intro.html"));
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write("<html><head><title>Spring Open Day</title></head>\r\n"
+                   "<body bgcolor=#FFFFF0 text=#000000 link=#0000FF>\r\n"
+                   "<h1 style=\"color:#800080\">Spring Open Day</h1>\r\n"
+                   "<p>Welcome! The tour starts at the front desk every half hour.</p>\r\n"
+                   "<ul><li><a href=\"#\">The workshop</a></li><li><a href=\"#\">The garden</a></li></ul>\r\n"
+                   "</body></html>\r\n");
+    }
+    return path;
+}
+
+class AnsweringPrompt : public qf::InputBoxes
+{
+public:
+    QString answer;
+    QString inputBox(const QString &, const QString &, const QString &) override { return answer; }
+};
+
+void saveShowpane(qf::BrowserFactory &browsers, const QString &page)
+{
+    AnsweringPrompt prompt;
+    prompt.answer = page;
+    qf::PresentationWindow frm_bg(prompt, browsers);
+    frm_bg.Form_Load();
+    frm_bg.show();
+    qf::test::PageProbe probe(&frm_bg.browser());
+    if (!probe.waitForLoads(1) || !QTest::qWaitForWindowExposed(&frm_bg))
+        std::fprintf(stderr, "showpane: the page did not load\n");
+    saveWindow(QStringLiteral("showpane"), &frm_bg);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -98,5 +137,10 @@ int main(int argc, char *argv[])
 
     editor.resize(900, 600);
     saveWindow(QStringLiteral("editor-resized"), &editor);
+    editor.hide();
+
+    QTemporaryDir pages;
+    const QString samplePage = writeSamplePage(pages);
+    saveShowpane(browsers, samplePage);
     return 0;
 }

@@ -1,85 +1,1297 @@
-// Placeholder text area: enough for the editor window to build and run.
 #include "platform/textfield.h"
 
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QDragLeaveEvent>
+#include <QDropEvent>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
+#include <QScopedValueRollback>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 
 #include <algorithm>
+#include <numeric>
+#include <optional>
 
 namespace qf {
 
+namespace {
+
+constexpr char16_t Cr = u'\r';
+constexpr char16_t Lf = u'\n';
+constexpr char16_t ParaSep = 0x2029;
+constexpr char16_t FrameBegin = 0xFDD0;
+constexpr char16_t FrameEnd = 0xFDD1;
+constexpr char16_t Substitute = 0xFFFD;
+
+// Lines per cached CR LF prefix count.
+constexpr size_t ChunkLines = 1024;
+// Beyond this distance a text position is located by search, not by scanning.
+constexpr qsizetype ScanLimit = 4096;
+// Replaced ranges closer than this on one line share one display edit:
+// rewriting a few unchanged characters is cheaper than another cursor edit.
+constexpr qsizetype MergeGap = 64;
+
+inline bool isBreak(char16_t c)
+{
+    return c == Cr || c == Lf || c == ParaSep;
+}
+
+// Characters that end a line or are shown differently.
+inline bool isLineOrMarker(char16_t c)
+{
+    if (c <= Cr)
+        return c == Cr || c == Lf;
+    return c == ParaSep || c == FrameBegin || c == FrameEnd;
+}
+
+inline char16_t displayChar(char16_t c)
+{
+    if (isBreak(c))
+        return ParaSep;
+    if (c == FrameBegin || c == FrameEnd)
+        return Substitute;
+    return c;
+}
+
+inline const char16_t *chars(const QString &s)
+{
+    return reinterpret_cast<const char16_t *>(s.constData());
+}
+
+qsizetype findBreak(const QString &s, qsizetype from, qsizetype to)
+{
+    const char16_t *p = chars(s);
+    for (qsizetype i = from; i < to; ++i) {
+        if (isBreak(p[i]))
+            return i;
+    }
+    return -1;
+}
+
+// Display form of a slice that starts and ends on line boundaries: one
+// paragraph separator per line break, frame markers replaced (QTextCursor
+// would split blocks on them). Appends one CR LF flag per break when asked.
+void appendDisplay(QStringView s, QString &out, std::vector<quint8> *flags)
+{
+    const qsizetype base = out.size();
+    out.resize(base + s.size());
+    char16_t *begin = reinterpret_cast<char16_t *>(out.data());
+    char16_t *o = begin + base;
+    const char16_t *p = s.utf16();
+    const char16_t *e = p + s.size();
+    while (p < e) {
+        const char16_t c = *p++;
+        if (!isLineOrMarker(c)) {
+            *o++ = c;
+        } else if (isBreak(c)) {
+            const bool crlf = c == Cr && p < e && *p == Lf;
+            p += crlf ? 1 : 0;
+            *o++ = ParaSep;
+            if (flags)
+                flags->push_back(crlf ? 1 : 0);
+        } else {
+            *o++ = Substitute;
+        }
+    }
+    out.truncate(o - begin);
+}
+
+// Whether the unchanged text [from, to) is short and holds no line break.
+bool isShortGap(const char16_t *text, qsizetype from, qsizetype to)
+{
+    if (to - from > MergeGap)
+        return false;
+    return std::none_of(text + from, text + to, isBreak);
+}
+
+void appendFlags(QStringView s, std::vector<quint8> &flags)
+{
+    const char16_t *p = s.utf16();
+    const char16_t *e = p + s.size();
+    while (p < e) {
+        const char16_t c = *p++;
+        if (!isBreak(c))
+            continue;
+        const bool crlf = c == Cr && p < e && *p == Lf;
+        p += crlf ? 1 : 0;
+        flags.push_back(crlf ? 1 : 0);
+    }
+}
+
+// One replaced range: start in the coordinates before the edit.
+struct Range
+{
+    qsizetype start;
+    qsizetype oldLen;
+    qsizetype newLen;
+};
+
+// Sorted, disjoint ranges applied in one pass. stash holds the text the
+// ranges do not currently show: the old pieces while the batch sits on the
+// undo stack, the new pieces while it sits on the redo stack. The other side
+// is always readable from the current text, so it is never stored.
+struct Batch
+{
+    std::vector<Range> ranges;
+    QString stash;
+};
+
+struct Sel
+{
+    qsizetype anchor = 0;
+    qsizetype pos = 0;
+
+    qsizetype start() const { return std::min(anchor, pos); }
+    qsizetype length() const { return std::abs(anchor - pos); }
+};
+
+struct Step
+{
+    std::vector<Batch> batches;
+    Sel before;
+    Sel after;
+};
+
+std::vector<Range> inverted(const std::vector<Range> &ranges)
+{
+    std::vector<Range> out;
+    out.reserve(ranges.size());
+    qsizetype delta = 0;
+    for (const Range &r : ranges) {
+        out.push_back({r.start + delta, r.newLen, r.oldLen});
+        delta += r.newLen - r.oldLen;
+    }
+    return out;
+}
+
+bool isNoop(const Step &step)
+{
+    for (const Batch &b : step.batches) {
+        for (const Range &r : b.ranges) {
+            if (r.oldLen != 0 || r.newLen != 0)
+                return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 struct TextField::Private
 {
+    // Drops are handled on the viewport, which QAbstractScrollArea serves
+    // without passing through TextField::event().
+    struct DropFilter : QObject
+    {
+        explicit DropFilter(Private *owner) : d(owner) {}
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (event->type() == QEvent::Drop && watched == d->q->viewport())
+                return d->handleDrop(static_cast<QDropEvent *>(event));
+            return false;
+        }
+        Private *d;
+    };
+
+    struct Cluster
+    {
+        qsizetype a;           // widened old range [a, b)
+        qsizetype b;
+        qsizetype deltaBefore; // length change of the ranges before it
+        qsizetype delta;       // length change of its own ranges
+        qsizetype docA = 0;
+        qsizetype docB = 0;
+        qsizetype line = 0;    // display line holding a
+        qsizetype oldBreaks = 0;
+        size_t flagsFrom = 0;
+        size_t flagsTo = 0;
+    };
+
+    explicit Private(TextField *field) : q(field) {}
+
+    TextField *q;
+    QTextDocument *doc = nullptr;
+    DropFilter *dropFilter = nullptr;
+
+    QString text;
+    // Per display line except the last: 1 when its break is CR LF.
+    std::vector<quint8> crlfLine;
+    qsizetype crlfCount = 0;
+    mutable std::vector<qsizetype> chunkPrefix{0};
+    mutable size_t chunkValid = 1;
+    qsizetype docLen = 0;
+    qsizetype firstBreak = -1;
+
+    std::vector<Step> undoStack;
+    std::vector<Step> redoStack;
+    bool mergeOpen = false;
+    bool undoWasAvailable = false;
+    bool redoWasAvailable = false;
+
+    int groupDepth = 0;
+    Step groupStep;
+    QTextCursor groupCursor;
+    bool groupWantsVisible = false;
+    bool inOuterBlock = false;
+
+    bool applying = false;
+    bool docEditing = false;
+    bool docStepTouched = false;
+    qsizetype joinAt = -1;
+    int inputDepth = 0;
+    bool mergeableInput = false;
+    std::optional<Sel> preEditSel;
+    quint64 revision = 0;
+
     QList<QKeySequence> windowShortcuts;
+
+    // ---- mapping between text and display ----------------------------
+
+    void invalidateFrom(qsizetype line)
+    {
+        chunkValid = std::min(chunkValid, size_t(line) / ChunkLines + 1);
+    }
+
+    qsizetype countCrlf(size_t from, size_t to) const
+    {
+        const quint8 *p = crlfLine.data();
+        qsizetype n = 0;
+        for (size_t i = from; i < to; ++i)
+            n += p[i];
+        return n;
+    }
+
+    // CR LF breaks on the display lines before line.
+    qsizetype crlfBefore(qsizetype line) const
+    {
+        if (crlfCount == 0)
+            return 0;
+        if (crlfCount == qsizetype(crlfLine.size()))
+            return line;
+        const size_t c = size_t(line) / ChunkLines;
+        if (chunkPrefix.size() < c + 1)
+            chunkPrefix.resize(c + 1);
+        while (chunkValid <= c) {
+            const size_t i = chunkValid;
+            chunkPrefix[i] = chunkPrefix[i - 1] + countCrlf((i - 1) * ChunkLines, i * ChunkLines);
+            ++chunkValid;
+        }
+        return chunkPrefix[c] + countCrlf(c * ChunkLines, size_t(line));
+    }
+
+    struct Loc
+    {
+        qsizetype line;
+        qsizetype doc;
+    };
+
+    // Display line and position of a text position; a position between the
+    // CR and LF of a pair goes to before the CR.
+    Loc locate(qsizetype t) const
+    {
+        if (crlfCount == 0)
+            return {doc->findBlock(int(t)).blockNumber(), t};
+        int lo = 0;
+        int hi = doc->blockCount() - 1;
+        while (lo < hi) {
+            const int mid = lo + (hi - lo + 1) / 2;
+            if (doc->findBlockByNumber(mid).position() + crlfBefore(mid) <= t)
+                lo = mid;
+            else
+                hi = mid - 1;
+        }
+        const QTextBlock b = doc->findBlockByNumber(lo);
+        const qsizetype offset = std::min<qsizetype>(t - b.position() - crlfBefore(lo), b.length() - 1);
+        return {lo, b.position() + offset};
+    }
+
+    qsizetype textToDoc(qsizetype t) const
+    {
+        t = std::clamp<qsizetype>(t, 0, text.size());
+        return crlfCount == 0 ? t : locate(t).doc;
+    }
+
+    qsizetype docToText(qsizetype pos) const
+    {
+        if (crlfCount == 0)
+            return pos;
+        return pos + crlfBefore(doc->findBlock(int(pos)).blockNumber());
+    }
+
+    Sel currentSel() const
+    {
+        const QTextCursor c = q->textCursor();
+        return {docToText(c.anchor()), docToText(c.position())};
+    }
+
+    void applySel(Sel s)
+    {
+        QScopedValueRollback<bool> guard(applying, true);
+        QTextCursor c = q->textCursor();
+        c.setPosition(int(textToDoc(s.anchor)));
+        c.setPosition(int(textToDoc(s.pos)), QTextCursor::KeepAnchor);
+        q->setTextCursor(c);
+    }
+
+    void spliceLines(qsizetype line, qsizetype oldCount, const quint8 *flags, qsizetype newCount)
+    {
+        if (oldCount == 0 && newCount == 0)
+            return;
+        const auto first = crlfLine.begin() + line;
+        crlfCount -= countCrlf(size_t(line), size_t(line + oldCount));
+        crlfCount += std::accumulate(flags, flags + newCount, qsizetype(0));
+        if (oldCount == newCount) {
+            std::copy(flags, flags + newCount, first);
+        } else {
+            crlfLine.erase(first, first + oldCount);
+            crlfLine.insert(crlfLine.begin() + line, flags, flags + newCount);
+        }
+        invalidateFrom(line);
+    }
+
+    // Keeps firstBreak right after the clusters' replacement (text is new).
+    void updateFirstBreak(const std::vector<Cluster> &clusters, qsizetype oldLen)
+    {
+        const qsizetype fb = firstBreak;
+        // The unchanged stretch [g0, g1) of the old text, shifted by shift.
+        auto inGap = [&](qsizetype g0, qsizetype g1, qsizetype shift) -> qsizetype {
+            if (fb < 0 || fb >= g1)
+                return -1;
+            if (fb >= g0)
+                return fb + shift;
+            return findBreak(text, g0 + shift, g1 + shift);
+        };
+        qsizetype g0 = 0;
+        for (const Cluster &c : clusters) {
+            qsizetype found = inGap(g0, c.a, c.deltaBefore);
+            if (found < 0)
+                found = findBreak(text, c.a + c.deltaBefore, c.b + c.deltaBefore + c.delta);
+            if (found >= 0) {
+                firstBreak = found;
+                return;
+            }
+            g0 = c.b;
+        }
+        const Cluster &last = clusters.back();
+        firstBreak = inGap(g0, oldLen, last.deltaBefore + last.delta);
+    }
+
+    QString lineBreak() const
+    {
+        if (firstBreak >= 0 && text.at(firstBreak) == QChar(Lf))
+            return QStringLiteral("\n");
+        return QStringLiteral("\r\n");
+    }
+
+    // ---- writing the text first, then the display ----------------------
+
+    // Replaces sorted, disjoint ranges of the text with the concatenated
+    // newTexts and brings the display along. Returns the replaced pieces.
+    QString applyRanges(const std::vector<Range> &ranges, const QString &newTexts)
+    {
+        QScopedValueRollback<bool> guard(applying, true);
+        const qsizetype oldLen = text.size();
+        const bool whole = ranges.size() == 1 && ranges[0].start == 0 && ranges[0].oldLen == oldLen;
+
+        std::vector<Cluster> clusters;
+        clusters.reserve(ranges.size());
+        {
+            const char16_t *m = chars(text);
+            qsizetype delta = 0;
+            // Widen every range by a neighbouring CR before or LF after, so
+            // that no CR LF pair is cut and none can form across the ends.
+            for (const Range &r : ranges) {
+                qsizetype a = r.start;
+                qsizetype b = r.start + r.oldLen;
+                if (a > 0 && m[a - 1] == Cr)
+                    --a;
+                if (b < oldLen && m[b] == Lf)
+                    ++b;
+                const qsizetype d = r.newLen - r.oldLen;
+                if (!clusters.empty()
+                    && (a <= clusters.back().b || isShortGap(m, clusters.back().b, a))) {
+                    clusters.back().b = std::max(clusters.back().b, b);
+                    clusters.back().delta += d;
+                } else {
+                    clusters.push_back({a, b, delta, d});
+                }
+                delta += d;
+            }
+
+            // Display positions and lines of the clusters in the old state.
+            qsizetype t = 0, dpos = 0, line = 0;
+            for (Cluster &c : clusters) {
+                if (c.a - t > ScanLimit) {
+                    const Loc loc = locate(c.a);
+                    t = c.a;
+                    dpos = loc.doc;
+                    line = loc.line;
+                }
+                for (bool inside : {false, true}) {
+                    const qsizetype to = inside ? c.b : c.a;
+                    if (inside) {
+                        c.docA = dpos;
+                        c.line = line;
+                    }
+                    while (t < to) {
+                        const char16_t ch = m[t];
+                        if (isBreak(ch)) {
+                            t += (ch == Cr && t + 1 < oldLen && m[t + 1] == Lf) ? 2 : 1;
+                            ++line;
+                            c.oldBreaks += inside ? 1 : 0;
+                        } else {
+                            ++t;
+                        }
+                        ++dpos;
+                    }
+                }
+                c.docB = dpos;
+            }
+        }
+
+        QString old;
+        if (whole) {
+            old = std::move(text);
+            text = newTexts;
+        } else if (ranges.size() == 1) {
+            const Range &r = ranges.front();
+            old = text.mid(r.start, r.oldLen);
+            text.replace(r.start, r.oldLen, newTexts.constData(), r.newLen);
+        } else {
+            const QChar *m = text.constData();
+            QString out;
+            out.reserve(oldLen + clusters.back().deltaBefore + clusters.back().delta);
+            qsizetype prev = 0, offset = 0, oldTotal = 0;
+            for (const Range &r : ranges)
+                oldTotal += r.oldLen;
+            old.reserve(oldTotal);
+            for (const Range &r : ranges) {
+                out.append(m + prev, r.start - prev);
+                out.append(newTexts.constData() + offset, r.newLen);
+                old.append(m + r.start, r.oldLen);
+                offset += r.newLen;
+                prev = r.start + r.oldLen;
+            }
+            out.append(m + prev, oldLen - prev);
+            text = std::move(out);
+        }
+
+        std::vector<quint8> flags;
+        if (whole && !inBlock()) {
+            // Same path as QPlainTextEdit::setPlainText, which clears the
+            // document far faster than removing its blocks one by one.
+            QString display;
+            display.reserve(text.size());
+            appendDisplay(text, display, &flags);
+            q->QPlainTextEdit::setPlainText(display);
+        } else {
+            for (Cluster &c : clusters) {
+                c.flagsFrom = flags.size();
+                appendFlags(QStringView(text).mid(c.a + c.deltaBefore, c.b - c.a + c.delta), flags);
+                c.flagsTo = flags.size();
+            }
+            // Back to front, so the old positions of earlier clusters stay valid.
+            QTextCursor cursor(doc);
+            cursor.beginEditBlock();
+            QString display;
+            for (auto it = clusters.rbegin(); it != clusters.rend(); ++it) {
+                display.clear();
+                appendDisplay(QStringView(text).mid(it->a + it->deltaBefore, it->b - it->a + it->delta),
+                              display, nullptr);
+                cursor.setPosition(int(it->docA));
+                cursor.setPosition(int(it->docB), QTextCursor::KeepAnchor);
+                if (!display.isEmpty())
+                    cursor.insertText(display);
+                else if (cursor.hasSelection())
+                    cursor.removeSelectedText();
+            }
+            cursor.endEditBlock();
+        }
+
+        if (whole) {
+            crlfLine = std::move(flags);
+            crlfCount = countCrlf(0, crlfLine.size());
+            invalidateFrom(0);
+        } else if (clusters.size() == 1) {
+            const Cluster &c = clusters.front();
+            spliceLines(c.line, c.oldBreaks, flags.data(), qsizetype(flags.size()));
+        } else {
+            std::vector<quint8> rebuilt;
+            rebuilt.reserve(crlfLine.size() + flags.size());
+            size_t prev = 0;
+            for (const Cluster &c : clusters) {
+                rebuilt.insert(rebuilt.end(), crlfLine.begin() + prev, crlfLine.begin() + c.line);
+                rebuilt.insert(rebuilt.end(), flags.begin() + c.flagsFrom, flags.begin() + c.flagsTo);
+                prev = size_t(c.line + c.oldBreaks);
+            }
+            rebuilt.insert(rebuilt.end(), crlfLine.begin() + prev, crlfLine.end());
+            crlfLine = std::move(rebuilt);
+            crlfCount = countCrlf(0, crlfLine.size());
+            invalidateFrom(clusters.front().line);
+        }
+
+        updateFirstBreak(clusters, oldLen);
+        docLen = doc->characterCount() - 1;
+        return old;
+    }
+
+    bool inBlock() const { return groupDepth > 0 || inOuterBlock; }
+
+    void updateUndoSignals()
+    {
+        const bool u = !undoStack.empty();
+        const bool r = !redoStack.empty();
+        if (u != undoWasAvailable) {
+            undoWasAvailable = u;
+            Q_EMIT q->undoAvailableChanged(u);
+        }
+        if (r != redoWasAvailable) {
+            redoWasAvailable = r;
+            Q_EMIT q->redoAvailableChanged(r);
+        }
+    }
+
+    // Ends the typing step in progress, dropping it if typing cancelled out.
+    void seal()
+    {
+        mergeOpen = false;
+        if (groupDepth == 0 && !undoStack.empty() && isNoop(undoStack.back())) {
+            undoStack.pop_back();
+            updateUndoSignals();
+        }
+    }
+
+    void record(Batch &&batch, Sel before, Sel after)
+    {
+        redoStack.clear();
+        if (groupDepth > 0) {
+            groupStep.batches.push_back(std::move(batch));
+            return;
+        }
+        undoStack.push_back(Step{{}, before, after});
+        undoStack.back().batches.push_back(std::move(batch));
+    }
+
+    void ensureVisible()
+    {
+        if (groupDepth > 0)
+            groupWantsVisible = true;
+        else
+            q->ensureCursorVisible();
+    }
+
+    void write(std::vector<Range> &&ranges, const QString &newTexts, Sel before, Sel after)
+    {
+        seal();
+        QString old = applyRanges(ranges, newTexts);
+        record(Batch{std::move(ranges), std::move(old)}, before, after);
+        applySel(after);
+        ensureVisible();
+        ++revision;
+        Q_EMIT q->contentChanged();
+        updateUndoSignals();
+    }
+
+    void replaceSelection(const QString &s)
+    {
+        const Sel sel = currentSel();
+        const qsizetype start = sel.start();
+        const qsizetype len = sel.length();
+        const Sel after{start + s.size(), start + s.size()};
+        if (QStringView(text).mid(start, len) == QStringView(s)) {
+            seal();
+            applySel(after);
+            ensureVisible();
+            return;
+        }
+        write({{start, len, s.size()}}, s, sel, after);
+    }
+
+    void typeLineBreak()
+    {
+        const quint64 before = revision;
+        replaceSelection(lineBreak());
+        // Typing that continues after the break joins its step.
+        mergeOpen = revision != before && groupDepth == 0;
+    }
+
+    void runStep(Step &step, bool forward)
+    {
+        const bool several = step.batches.size() > 1;
+        QTextCursor block;
+        if (several) {
+            block = QTextCursor(doc);
+            block.beginEditBlock();
+            inOuterBlock = true;
+        }
+        auto run = [&](Batch &b, const std::vector<Range> &ranges) {
+            QString old = applyRanges(ranges, b.stash);
+            b.stash = std::move(old);
+        };
+        if (forward) {
+            for (Batch &b : step.batches)
+                run(b, b.ranges);
+        } else {
+            for (auto it = step.batches.rbegin(); it != step.batches.rend(); ++it)
+                run(*it, inverted(it->ranges));
+        }
+        if (several) {
+            QScopedValueRollback<bool> guard(applying, true);
+            inOuterBlock = false;
+            block.endEditBlock();
+            docLen = doc->characterCount() - 1;
+        }
+    }
+
+    // ---- edits made in the widget: display first, then the text --------
+
+    QString readDoc(qsizetype pos, qsizetype n) const
+    {
+        if (n == 1)
+            return QString(doc->characterAt(int(pos)));
+        QTextCursor c(doc);
+        c.setPosition(int(pos));
+        c.setPosition(int(pos + n), QTextCursor::KeepAnchor);
+        return c.selectedText();
+    }
+
+    bool tryMerge(Step &step, const Range &r, const QString &removed)
+    {
+        if (step.batches.size() != 1 || step.batches.front().ranges.size() != 1)
+            return false;
+        Range &s = step.batches.front().ranges.front();
+        QString &stash = step.batches.front().stash;
+        const qsizetype caret = s.start + s.newLen;
+        if (r.oldLen == 0) {
+            if (r.start != caret)
+                return false;
+            s.newLen += r.newLen;
+            return true;
+        }
+        if (r.newLen != 0)
+            return false;
+        if (r.start == caret) { // deleting forwards
+            s.oldLen += r.oldLen;
+            stash += removed;
+            return true;
+        }
+        if (r.start + r.oldLen == caret) { // deleting backwards
+            if (r.start >= s.start) {
+                s.newLen -= r.oldLen;
+                return true;
+            }
+            const qsizetype ahead = s.start - r.start;
+            stash.prepend(QStringView(removed).left(ahead));
+            s.oldLen += ahead;
+            s.start = r.start;
+            s.newLen = 0;
+            return true;
+        }
+        return false;
+    }
+
+    void recordDocEdit(const Range &r, QString &&removed, bool insertedBreak)
+    {
+        docStepTouched = false;
+        if (groupDepth > 0) {
+            record(Batch{{r}, std::move(removed)}, {}, {});
+            return;
+        }
+        if (mergeableInput && mergeOpen && !undoStack.empty() && tryMerge(undoStack.back(), r, removed)) {
+            redoStack.clear();
+        } else {
+            const Sel fallback = r.oldLen > 0 ? Sel{r.start, r.start + r.oldLen} : Sel{r.start, r.start};
+            record(Batch{{r}, std::move(removed)}, preEditSel.value_or(fallback), {});
+        }
+        docStepTouched = true;
+        mergeOpen = mergeableInput && !insertedBreak;
+    }
+
+    void onContentsChange(int from, int removed)
+    {
+        if (applying)
+            return;
+        const qsizetype oldLen = docLen;
+        const qsizetype newLen = doc->characterCount() - 1;
+        docLen = newLen;
+        // Qt may count the final block separator in both numbers, so the
+        // added count is derived from the tracked lengths instead.
+        qsizetype pos = std::clamp<qsizetype>(from, 0, std::min(oldLen, newLen));
+        qsizetype rem = std::clamp<qsizetype>(removed, 0, oldLen - pos);
+        qsizetype add = rem + (newLen - oldLen);
+        if (add < 0 || add > newLen - pos) {
+            pos = 0;
+            rem = oldLen;
+            add = newLen;
+        }
+        if (rem == 0 && add == 0)
+            return;
+
+        qsizetype line = doc->findBlock(int(pos)).blockNumber();
+        const qsizetype start = pos + crlfBefore(line);
+        const QString fresh = add > 0 ? readDoc(pos, add) : QString();
+        const char16_t *f = chars(fresh);
+        const char16_t *m = chars(text);
+        const qsizetype mlen = text.size();
+        auto unitLength = [&](qsizetype j) {
+            return (m[j] == Cr && j + 1 < mlen && m[j + 1] == Lf) ? 2 : 1;
+        };
+
+        // Skip what the report covers but did not change (Qt widens the
+        // range for format changes and around block separators).
+        qsizetype i = 0;
+        qsizetype j = start;
+        while (i < rem && i < add && j < mlen && displayChar(m[j]) == f[i]) {
+            line += f[i] == ParaSep ? 1 : 0;
+            j += unitLength(j);
+            ++i;
+        }
+        qsizetype jEnd = j;
+        qsizetype oldBreaks = 0;
+        for (qsizetype n = i; n < rem && jEnd < mlen; ++n) {
+            oldBreaks += isBreak(m[jEnd]) ? 1 : 0;
+            jEnd += unitLength(jEnd);
+        }
+        qsizetype left = rem - i;
+        qsizetype addEnd = add;
+        while (left > 0 && addEnd > i) {
+            const char16_t c = m[jEnd - 1];
+            if (displayChar(c) != f[addEnd - 1])
+                break;
+            const bool pair = c == Lf && jEnd - 2 >= j && m[jEnd - 2] == Cr;
+            oldBreaks -= isBreak(c) ? 1 : 0;
+            jEnd -= pair ? 2 : 1;
+            --left;
+            --addEnd;
+        }
+        if (left == 0 && addEnd == i)
+            return;
+
+        // Typed line breaks take the document's style.
+        const QString lb = lineBreak();
+        QString inserted;
+        inserted.reserve(addEnd - i);
+        std::vector<quint8> flags;
+        for (qsizetype n = i; n < addEnd; ++n) {
+            if (f[n] == ParaSep) {
+                inserted += lb;
+                flags.push_back(lb.size() == 2 ? 1 : 0);
+            } else {
+                inserted += QChar(f[n]);
+            }
+        }
+
+        const qsizetype textLenBefore = text.size();
+        QString removedText = text.mid(j, jEnd - j);
+        text.replace(j, jEnd - j, inserted);
+        spliceLines(line, oldBreaks, flags.data(), qsizetype(flags.size()));
+        updateFirstBreak({Cluster{j, jEnd, 0, inserted.size() - (jEnd - j)}}, textLenBefore);
+
+        // A lone CR before the edit now meets an LF: one break, not two.
+        // Qt lays out this change after the signal returns, so the display
+        // is fixed in contentsChanged, before anyone is notified.
+        if (j > 0 && j < text.size() && text.at(j - 1) == QChar(Cr) && text.at(j) == QChar(Lf)) {
+            joinAt = pos + i;
+            crlfLine[size_t(line - 1)] = 1;
+            crlfLine.erase(crlfLine.begin() + line);
+            ++crlfCount;
+            invalidateFrom(line - 1);
+        }
+
+        recordDocEdit({j, jEnd - j, inserted.size()}, std::move(removedText), !flags.empty());
+        docEditing = true;
+    }
+
+    void onContentsChanged()
+    {
+        if (applying || !docEditing)
+            return;
+        docEditing = false;
+        if (joinAt >= 0) {
+            QScopedValueRollback<bool> guard(applying, true);
+            const int at = int(joinAt);
+            joinAt = -1;
+            const QTextCursor before = q->textCursor();
+            const int anchor = before.anchor();
+            const int position = before.position();
+            QTextCursor c(doc);
+            c.setPosition(at);
+            c.setPosition(at + 1, QTextCursor::KeepAnchor);
+            c.removeSelectedText();
+            docLen = doc->characterCount() - 1;
+            // A caret left between the CR and the LF goes before the CR.
+            if (anchor == at || position == at) {
+                auto moved = [at](int x) { return x == at ? at - 1 : (x > at ? x - 1 : x); };
+                QTextCursor fixed = q->textCursor();
+                fixed.setPosition(moved(anchor));
+                fixed.setPosition(moved(position), QTextCursor::KeepAnchor);
+                q->setTextCursor(fixed);
+            }
+        }
+        if (docStepTouched && groupDepth == 0 && !undoStack.empty())
+            undoStack.back().after = currentSel();
+        docStepTouched = false;
+        ++revision;
+        Q_EMIT q->contentChanged();
+        updateUndoSignals();
+    }
+
+    void onCaretMoved()
+    {
+        if (applying || docEditing || inputDepth > 0)
+            return;
+        seal();
+    }
+
+    bool handleDrop(QDropEvent *e)
+    {
+        const QMimeData *md = e->mimeData();
+        if (q->isReadOnly() || !md || !md->hasText())
+            return false;
+        // Lets the widget drop its drag caret and stop auto-scrolling.
+        QDragLeaveEvent leave;
+        QCoreApplication::sendEvent(q->viewport(), &leave);
+
+        qsizetype target = docToText(q->cursorForPosition(e->position().toPoint()).position());
+        const bool move = e->dropAction() == Qt::MoveAction
+                && (e->source() == q->viewport() || e->source() == q);
+        const QString dropped = md->text();
+        q->beginEditGroup();
+        bool skip = false;
+        if (move) {
+            const Sel sel = currentSel();
+            if (target >= sel.start() && target <= sel.start() + sel.length()) {
+                skip = true;
+            } else {
+                replaceSelection(QString());
+                if (target > sel.start())
+                    target -= sel.length();
+            }
+        }
+        if (!skip) {
+            applySel({target, target});
+            replaceSelection(dropped);
+        }
+        q->endEditGroup();
+        e->acceptProposedAction();
+        return true;
+    }
+
+    QString consistencyError() const
+    {
+        const qsizetype lines = doc->blockCount();
+        if (qsizetype(crlfLine.size()) != lines - 1)
+            return QStringLiteral("%1 display lines but %2 break records").arg(lines).arg(crlfLine.size());
+        if (docLen != doc->characterCount() - 1)
+            return QStringLiteral("tracked display length %1, actual %2").arg(docLen).arg(doc->characterCount() - 1);
+        const char16_t *m = chars(text);
+        const qsizetype len = text.size();
+        qsizetype i = 0;
+        qsizetype crlf = 0;
+        qsizetype line = 0;
+        const qsizetype sampleEvery = lines > 4096 ? 997 : 1;
+        for (QTextBlock b = doc->begin(); b.isValid(); b = b.next(), ++line) {
+            if (line % sampleEvery == 0 && crlfBefore(line) != crlf)
+                return QStringLiteral("line %1: cached CR LF count %2, actual %3").arg(line).arg(crlfBefore(line)).arg(crlf);
+            if (docToText(b.position()) != i)
+                return QStringLiteral("line %1: maps to %2, starts at %3").arg(line).arg(docToText(b.position())).arg(i);
+            const QString shown = b.text();
+            for (qsizetype x = 0; x < shown.size(); ++x, ++i) {
+                if (i >= len)
+                    return QStringLiteral("line %1: display goes on after the text ends").arg(line);
+                if (isBreak(m[i]))
+                    return QStringLiteral("line %1: line break at %2 inside a display line").arg(line).arg(i);
+                if (displayChar(m[i]) != shown.at(x).unicode())
+                    return QStringLiteral("line %1: text U+%2 at %3 shown as U+%4")
+                            .arg(line)
+                            .arg(uint(m[i]), 4, 16, QLatin1Char('0'))
+                            .arg(i)
+                            .arg(shown.at(x).unicode(), 4, 16, QLatin1Char('0'));
+            }
+            if (!b.next().isValid()) {
+                if (i != len)
+                    return QStringLiteral("text goes on at %1 after the last display line").arg(i);
+                break;
+            }
+            if (i >= len || !isBreak(m[i]))
+                return QStringLiteral("line %1: display breaks where the text has none (at %2)").arg(line).arg(i);
+            const bool pair = m[i] == Cr && i + 1 < len && m[i + 1] == Lf;
+            if (crlfLine[size_t(line)] != (pair ? 1 : 0))
+                return QStringLiteral("line %1: break recorded with the wrong kind").arg(line);
+            crlf += pair ? 1 : 0;
+            i += pair ? 2 : 1;
+        }
+        if (crlf != crlfCount)
+            return QStringLiteral("CR LF count %1, actual %2").arg(crlfCount).arg(crlf);
+        if (findBreak(text, 0, len) != firstBreak)
+            return QStringLiteral("first line break cached at %1, actually at %2").arg(firstBreak).arg(findBreak(text, 0, len));
+        return {};
+    }
 };
 
 TextField::TextField(QWidget *parent)
     : QPlainTextEdit(parent)
-    , d(new Private)
+    , d(std::make_unique<Private>(this))
 {
+    d->doc = document();
+    // The display cannot restore exact characters; our own stack does.
+    d->doc->setUndoRedoEnabled(false);
     setLineWrapMode(NoWrap);
-    connect(document(), &QTextDocument::contentsChanged, this, &TextField::contentChanged);
+    connect(d->doc, &QTextDocument::contentsChange, this,
+            [this](int from, int removed, int) { d->onContentsChange(from, removed); });
+    connect(d->doc, &QTextDocument::contentsChanged, this, [this] { d->onContentsChanged(); });
+    connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this] { d->onCaretMoved(); });
+    connect(this, &QPlainTextEdit::selectionChanged, this, [this] { d->onCaretMoved(); });
+    d->dropFilter = new Private::DropFilter(d.get());
+    viewport()->installEventFilter(d->dropFilter);
 }
 
-TextField::~TextField() = default;
-QString TextField::Text() const { return toPlainText(); }
-void TextField::setText(const QString &text) { setPlainText(text); }
-qsizetype TextField::SelStart() const { return textCursor().selectionStart(); }
+TextField::~TextField()
+{
+    // Base destructors still emit; nothing may reach the private part then.
+    disconnect(d->doc, nullptr, this, nullptr);
+    disconnect(this, nullptr, this, nullptr);
+    viewport()->removeEventFilter(d->dropFilter);
+    delete d->dropFilter;
+    if (d->groupDepth > 0) {
+        QScopedValueRollback<bool> guard(d->applying, true);
+        d->groupCursor.endEditBlock();
+    }
+}
+
+QString TextField::Text() const
+{
+    return d->text;
+}
+
+void TextField::setText(const QString &text)
+{
+    if (text == d->text)
+        return;
+    d->write({{0, d->text.size(), text.size()}}, text, d->currentSel(), {0, 0});
+}
+
+qsizetype TextField::SelStart() const
+{
+    return d->currentSel().start();
+}
+
 void TextField::setSelStart(qsizetype start)
 {
-    QTextCursor c = textCursor();
-    c.setPosition(int(std::clamp<qsizetype>(start, 0, document()->characterCount() - 1)));
-    setTextCursor(c);
+    d->seal();
+    start = std::clamp<qsizetype>(start, 0, d->text.size());
+    d->applySel({start, start});
 }
-qsizetype TextField::SelLength() const { return textCursor().selectionEnd() - textCursor().selectionStart(); }
+
+qsizetype TextField::SelLength() const
+{
+    return d->currentSel().length();
+}
+
 void TextField::setSelLength(qsizetype length)
 {
-    QTextCursor c = textCursor();
-    const int start = c.selectionStart();
-    c.setPosition(start);
-    c.setPosition(int(std::clamp<qsizetype>(start + length, start, document()->characterCount() - 1)),
-                  QTextCursor::KeepAnchor);
-    setTextCursor(c);
+    d->seal();
+    const qsizetype start = SelStart();
+    const qsizetype end = std::clamp<qsizetype>(start + std::max<qsizetype>(length, 0), start, d->text.size());
+    d->applySel({start, end});
 }
-QString TextField::SelText() const { return textCursor().selectedText(); }
-void TextField::setSelText(const QString &text) { textCursor().insertText(text); }
-QColor TextField::ForeColor() const { return palette().color(QPalette::Text); }
-void TextField::setForeColor(const QColor &) {}
-QColor TextField::BackColor() const { return palette().color(QPalette::Base); }
-void TextField::setBackColor(const QColor &) {}
-TextField::LineBreakStyle TextField::lineBreakStyle() const { return LineBreakStyle::CrLf; }
-QString TextField::lineBreak() const { return QStringLiteral("\r\n"); }
-QString TextField::toDocumentBreaks(const QString &text) const { return text; }
-void TextField::beginEditGroup() {}
-void TextField::endEditGroup() {}
-void TextField::applyReplacements(const QList<Replacement> &) {}
-bool TextField::isUndoAvailable() const { return false; }
-bool TextField::isRedoAvailable() const { return false; }
-void TextField::undo() {}
-void TextField::redo() {}
-void TextField::setWindowShortcuts(const QList<QKeySequence> &shortcuts) { d->windowShortcuts = shortcuts; }
-QString TextField::consistencyError() const { return {}; }
+
+QString TextField::SelText() const
+{
+    const Sel s = d->currentSel();
+    return d->text.mid(s.start(), s.length());
+}
+
+void TextField::setSelText(const QString &text)
+{
+    d->replaceSelection(text);
+}
+
+QColor TextField::ForeColor() const
+{
+    return palette().color(QPalette::Text);
+}
+
+void TextField::setForeColor(const QColor &color)
+{
+    QPalette p = palette();
+    p.setColor(QPalette::Text, color);
+    setPalette(p);
+}
+
+QColor TextField::BackColor() const
+{
+    return palette().color(QPalette::Base);
+}
+
+void TextField::setBackColor(const QColor &color)
+{
+    QPalette p = palette();
+    p.setColor(QPalette::Base, color);
+    setPalette(p);
+}
+
+TextField::LineBreakStyle TextField::lineBreakStyle() const
+{
+    return d->lineBreak().size() == 1 ? LineBreakStyle::Lf : LineBreakStyle::CrLf;
+}
+
+QString TextField::lineBreak() const
+{
+    return d->lineBreak();
+}
+
+QString TextField::toDocumentBreaks(const QString &crlfText) const
+{
+    if (lineBreakStyle() == LineBreakStyle::CrLf)
+        return crlfText;
+    QString out = crlfText;
+    out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return out;
+}
+
+void TextField::beginEditGroup()
+{
+    if (d->groupDepth++ > 0)
+        return;
+    d->seal();
+    d->groupStep = Step{};
+    d->groupStep.before = d->currentSel();
+    d->groupWantsVisible = false;
+    d->groupCursor = QTextCursor(d->doc);
+    d->groupCursor.beginEditBlock();
+}
+
+void TextField::endEditGroup()
+{
+    if (d->groupDepth == 0 || --d->groupDepth > 0)
+        return;
+    {
+        QScopedValueRollback<bool> guard(d->applying, true);
+        d->groupCursor.endEditBlock();
+        d->groupCursor = QTextCursor();
+    }
+    d->docLen = d->doc->characterCount() - 1;
+    if (!d->groupStep.batches.empty()) {
+        d->groupStep.after = d->currentSel();
+        d->undoStack.push_back(std::move(d->groupStep));
+        d->redoStack.clear();
+    }
+    d->groupStep = Step{};
+    if (d->groupWantsVisible)
+        ensureCursorVisible();
+    d->updateUndoSignals();
+}
+
+void TextField::applyReplacements(const QList<Replacement> &replacements)
+{
+    if (replacements.isEmpty())
+        return;
+    const QString &current = d->text;
+    std::vector<Range> ranges;
+    ranges.reserve(size_t(replacements.size()));
+    qsizetype prevEnd = 0;
+    qsizetype delta = 0;
+    qsizetype caret = 0;
+    qsizetype total = 0;
+    for (const Replacement &r : replacements) {
+        if (r.start < prevEnd || r.length < 0 || r.start + r.length > current.size()) {
+            qWarning("qf::TextField::applyReplacements: ranges must be sorted, disjoint and inside the text");
+            return;
+        }
+        prevEnd = r.start + r.length;
+        caret = r.start + delta + r.text.size();
+        delta += r.text.size() - r.length;
+        if (QStringView(current).mid(r.start, r.length) == QStringView(r.text))
+            continue;
+        ranges.push_back({r.start, r.length, r.text.size()});
+        total += r.text.size();
+    }
+    if (ranges.empty()) {
+        d->seal();
+        d->applySel({caret, caret});
+        return;
+    }
+    QString texts;
+    texts.reserve(total);
+    for (const Replacement &r : replacements) {
+        if (QStringView(current).mid(r.start, r.length) != QStringView(r.text))
+            texts += r.text;
+    }
+    d->write(std::move(ranges), texts, d->currentSel(), {caret, caret});
+}
+
+bool TextField::isUndoAvailable() const
+{
+    return !d->undoStack.empty();
+}
+
+bool TextField::isRedoAvailable() const
+{
+    return !d->redoStack.empty();
+}
+
+void TextField::undo()
+{
+    if (d->groupDepth > 0)
+        return;
+    d->seal();
+    if (d->undoStack.empty())
+        return;
+    Step step = std::move(d->undoStack.back());
+    d->undoStack.pop_back();
+    d->runStep(step, false);
+    d->applySel(step.before);
+    d->redoStack.push_back(std::move(step));
+    ensureCursorVisible();
+    ++d->revision;
+    Q_EMIT contentChanged();
+    d->updateUndoSignals();
+}
+
+void TextField::redo()
+{
+    if (d->groupDepth > 0)
+        return;
+    d->seal();
+    if (d->redoStack.empty())
+        return;
+    Step step = std::move(d->redoStack.back());
+    d->redoStack.pop_back();
+    d->runStep(step, true);
+    d->applySel(step.after);
+    d->undoStack.push_back(std::move(step));
+    ensureCursorVisible();
+    ++d->revision;
+    Q_EMIT contentChanged();
+    d->updateUndoSignals();
+}
+
+void TextField::setWindowShortcuts(const QList<QKeySequence> &shortcuts)
+{
+    d->windowShortcuts = shortcuts;
+}
+
+QString TextField::consistencyError() const
+{
+    return d->consistencyError();
+}
 
 bool TextField::event(QEvent *event)
 {
-    if (event->type() == QEvent::ShortcutOverride) {
-        auto *key = static_cast<QKeyEvent *>(event);
-        const QKeySequence typed(key->keyCombination());
-        if (d->windowShortcuts.contains(typed)) {
-            event->ignore();
-            return true;
+    if (event->type() == QEvent::ShortcutOverride && !d->windowShortcuts.isEmpty()) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const QKeyCombination combo(key->modifiers() & ~Qt::KeypadModifier, Qt::Key(key->key()));
+        for (const QKeySequence &s : std::as_const(d->windowShortcuts)) {
+            if (!s.isEmpty() && s[0] == combo) {
+                // Left unaccepted, the key goes to the window's shortcut map.
+                event->ignore();
+                return true;
+            }
         }
     }
     return QPlainTextEdit::event(event);
 }
 
-void TextField::keyPressEvent(QKeyEvent *event) { QPlainTextEdit::keyPressEvent(event); }
-void TextField::inputMethodEvent(QInputMethodEvent *event) { QPlainTextEdit::inputMethodEvent(event); }
-void TextField::contextMenuEvent(QContextMenuEvent *event) { QPlainTextEdit::contextMenuEvent(event); }
-QMimeData *TextField::createMimeDataFromSelection() const { return QPlainTextEdit::createMimeDataFromSelection(); }
-bool TextField::canInsertFromMimeData(const QMimeData *source) const { return QPlainTextEdit::canInsertFromMimeData(source); }
-void TextField::insertFromMimeData(const QMimeData *source) { QPlainTextEdit::insertFromMimeData(source); }
+void TextField::keyPressEvent(QKeyEvent *event)
+{
+    const QKeyCombination combo = event->keyCombination();
+    const bool undoKey = event->matches(QKeySequence::Undo);
+    const bool redoKey = event->matches(QKeySequence::Redo)
+            || combo == QKeyCombination(Qt::ControlModifier, Qt::Key_Y)
+            || combo == QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Z);
+    if (undoKey || redoKey) {
+        if (!isReadOnly()) {
+            if (undoKey)
+                undo();
+            else
+                redo();
+        }
+        event->accept();
+        return;
+    }
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !isReadOnly()) {
+        // Shift+Enter would insert U+2028 and Enter a bare block break.
+        d->typeLineBreak();
+        event->accept();
+        return;
+    }
+
+    const QString typed = event->text();
+    const bool printable = !typed.isEmpty()
+            && std::all_of(typed.begin(), typed.end(), [](QChar c) { return c.isPrint() || c == u'\t'; });
+    const bool deleting = event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete;
+
+    QScopedValueRollback<int> depth(d->inputDepth, d->inputDepth + 1);
+    QScopedValueRollback<bool> mergeable(d->mergeableInput, printable || deleting);
+    d->preEditSel = d->currentSel();
+    const quint64 revision = d->revision;
+    const QTextCursor before = textCursor();
+    QPlainTextEdit::keyPressEvent(event);
+    d->preEditSel.reset();
+    if (revision == d->revision) {
+        const QTextCursor after = textCursor();
+        if (after.anchor() != before.anchor() || after.position() != before.position())
+            d->seal();
+    }
+}
+
+void TextField::inputMethodEvent(QInputMethodEvent *event)
+{
+    QScopedValueRollback<int> depth(d->inputDepth, d->inputDepth + 1);
+    QScopedValueRollback<bool> mergeable(d->mergeableInput, true);
+    d->preEditSel = d->currentSel();
+    QPlainTextEdit::inputMethodEvent(event);
+    d->preEditSel.reset();
+}
+
+void TextField::contextMenuEvent(QContextMenuEvent *event)
+{
+    QMenu *menu = createStandardContextMenu();
+    const bool editable = !isReadOnly();
+    for (QAction *action : menu->actions()) {
+        const bool isUndo = action->objectName() == QLatin1String("edit-undo");
+        const bool isRedo = action->objectName() == QLatin1String("edit-redo");
+        if (!isUndo && !isRedo)
+            continue;
+        // The built-in actions talk to the document's own (disabled) undo.
+        disconnect(action, &QAction::triggered, nullptr, nullptr);
+        if (isUndo) {
+            connect(action, &QAction::triggered, this, &TextField::undo);
+            action->setEnabled(editable && isUndoAvailable());
+        } else {
+            connect(action, &QAction::triggered, this, &TextField::redo);
+            action->setEnabled(editable && isRedoAvailable());
+        }
+    }
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+    event->accept();
+}
+
+QMimeData *TextField::createMimeDataFromSelection() const
+{
+    auto *data = new QMimeData;
+    data->setText(SelText());
+    return data;
+}
+
+bool TextField::canInsertFromMimeData(const QMimeData *source) const
+{
+    return source && source->hasText();
+}
+
+void TextField::insertFromMimeData(const QMimeData *source)
+{
+    if (!source || !source->hasText() || isReadOnly())
+        return;
+    d->replaceSelection(source->text());
+}
 
 } // namespace qf

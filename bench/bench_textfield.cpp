@@ -1,0 +1,305 @@
+// Compares qf::TextField with a plain QPlainTextEdit on a 10 MB, 200,000-line
+// CR LF document. Run under a display (xvfb-run -a bench_textfield).
+//
+// Without arguments it runs itself per widget kind, so that each peak memory
+// figure belongs to one widget only, alternating the kinds for a number of
+// rounds (first argument, default 3) and printing the median of each figure
+// side by side. "bench_textfield field" or "bench_textfield plain" runs one
+// kind once and prints "name value" lines.
+
+#include "platform/textfield.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMap>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QTest>
+#include <QTextBlock>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+constexpr int Lines = 200000;
+constexpr int Keystrokes = 1000;
+
+QString makeDocument()
+{
+    // 50 characters of markup-like text per line plus CR LF: about 10.4 MB.
+    static const char *const samples[] = {
+        "    <li><a href=\"page%1.html\">Chapter %1</a></li>",
+        "<p class=\"note\">Line %1 of a hand-written page.</p>",
+        "  <td>%1</td><td>cell</td><td>value</td><td>x</td>",
+    };
+    QString text;
+    text.reserve(qsizetype(Lines) * 52);
+    for (int i = 0; i < Lines; ++i) {
+        QString line = QString::fromLatin1(samples[i % 3]).arg(i);
+        line = line.leftJustified(50, u' ', true);
+        text += line;
+        text += u"\r\n";
+    }
+    return text;
+}
+
+double peakMegabytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> lines = status.readAll().split('\n');
+    for (const QByteArray &line : lines) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return -1;
+}
+
+struct PaintCounter : QObject
+{
+    int paints = 0;
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+double ms(qint64 ns)
+{
+    return double(ns) / 1e6;
+}
+
+void print(const char *name, double value)
+{
+    std::printf("%s %.4f\n", name, value);
+    std::fflush(stdout);
+}
+
+double percentile(std::vector<double> v, double p)
+{
+    std::sort(v.begin(), v.end());
+    const size_t i = std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5));
+    return v[i];
+}
+
+// Processes events until the viewport has painted again.
+void waitForPaint(PaintCounter &counter, int before)
+{
+    QElapsedTimer guard;
+    guard.start();
+    while (counter.paints == before && guard.elapsed() < 2000) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+}
+
+int runOne(bool field, int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QString text = makeDocument();
+    const qsizetype length = text.size();
+    print("baseline_mb", peakMegabytes());
+
+    qf::TextField *tf = field ? new qf::TextField : nullptr;
+    QPlainTextEdit *edit = field ? tf : new QPlainTextEdit;
+    edit->setLineWrapMode(QPlainTextEdit::NoWrap);
+    edit->resize(1000, 700);
+    PaintCounter counter;
+    edit->viewport()->installEventFilter(&counter);
+
+    QElapsedTimer timer;
+    timer.start();
+    if (field)
+        tf->setText(text);
+    else
+        edit->setPlainText(text);
+    const double setMs = ms(timer.nsecsElapsed());
+    edit->show();
+    if (!QTest::qWaitForWindowExposed(edit))
+        return 1;
+    waitForPaint(counter, 0);
+    print("show_ms", ms(timer.nsecsElapsed()));
+    print("set_text_ms", setMs);
+    // The widget has its own copy now; drop ours as an editor's loader would.
+    text = QString();
+
+    edit->activateWindow();
+    edit->setFocus();
+    if (!QTest::qWaitForWindowActive(edit))
+        return 1;
+    if (field) {
+        tf->setSelStart(length / 2);
+    } else {
+        QTextCursor c = edit->textCursor();
+        c.setPosition(edit->document()->findBlockByNumber(Lines / 2).position() + 10);
+        edit->setTextCursor(c);
+    }
+    edit->ensureCursorVisible();
+    waitForPaint(counter, counter.paints);
+
+    std::vector<double> keys;
+    std::vector<double> keysOnly;
+    keys.reserve(Keystrokes);
+    for (int i = 0; i < Keystrokes; ++i) {
+        const int before = counter.paints;
+        timer.restart();
+        QTest::keyClick(edit, char('a' + i % 26));
+        keysOnly.push_back(ms(timer.nsecsElapsed()));
+        waitForPaint(counter, before);
+        keys.push_back(ms(timer.nsecsElapsed()));
+    }
+    print("key_median_ms", percentile(keys, 0.5));
+    print("key_p90_ms", percentile(keys, 0.90));
+    print("key_p95_ms", percentile(keys, 0.95));
+    print("key_max_ms", percentile(keys, 1.0));
+    print("key_handling_median_ms", percentile(keysOnly, 0.5));
+
+    qsizetype sink = 0;
+    timer.restart();
+    sink += field ? tf->Text().size() : edit->toPlainText().size();
+    print("read_first_ms", ms(timer.nsecsElapsed()));
+    const int repeats = field ? 10000 : 5;
+    timer.restart();
+    for (int i = 0; i < repeats; ++i)
+        sink += field ? tf->Text().size() : edit->toPlainText().size();
+    print("read_repeated_ms", ms(timer.nsecsElapsed()) / repeats);
+
+    print("peak_mb", peakMegabytes());
+    if (field) {
+        // Extra figures for the text area's own operations.
+        // The first write far from earlier edits moves memory untouched since
+        // loading, which is slow on some machines; the second shows the rest.
+        tf->setSelStart(tf->Text().size() / 3);
+        timer.restart();
+        tf->setSelText(QStringLiteral("<b>\r\n</b>"));
+        print("set_sel_text_ms", ms(timer.nsecsElapsed()));
+        timer.restart();
+        tf->setSelText(QStringLiteral("<b>\r\n</b>"));
+        print("set_sel_text_again_ms", ms(timer.nsecsElapsed()));
+
+        timer.restart();
+        tf->undo();
+        print("undo_small_ms", ms(timer.nsecsElapsed()));
+        tf->undo();
+
+        QList<qf::TextField::Replacement> ranges;
+        const QString &current = tf->Text();
+        for (qsizetype i = 0, found = 0; found < 100000; ++i) {
+            i = current.indexOf(u'<', i);
+            if (i < 0)
+                break;
+            ranges.append({i, 1, QStringLiteral("&lt;")});
+            ++found;
+        }
+        timer.restart();
+        tf->applyReplacements(ranges);
+        print("replace_100k_ms", ms(timer.nsecsElapsed()));
+        timer.restart();
+        tf->undo();
+        print("undo_100k_ms", ms(timer.nsecsElapsed()));
+        timer.restart();
+        tf->redo();
+        print("redo_100k_ms", ms(timer.nsecsElapsed()));
+        tf->undo();
+        print("peak_after_extras_mb", peakMegabytes());
+    }
+
+    print("sink", double(sink % 7));
+    delete edit;
+    return 0;
+}
+
+QMap<QString, double> runChild(const QString &kind)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {kind});
+    child.waitForFinished(-1);
+    QMap<QString, double> figures;
+    const QList<QByteArray> lines = child.readAllStandardOutput().split('\n');
+    for (const QByteArray &line : lines) {
+        const QList<QByteArray> parts = line.trimmed().split(' ');
+        if (parts.size() == 2)
+            figures.insert(QString::fromLatin1(parts[0]), parts[1].toDouble());
+    }
+    if (child.exitCode() != 0)
+        std::fprintf(stderr, "%s run failed (exit %d)\n", qPrintable(kind), child.exitCode());
+    return figures;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc > 1 && (qstrcmp(argv[1], "field") == 0 || qstrcmp(argv[1], "plain") == 0))
+        return runOne(qstrcmp(argv[1], "field") == 0, argc, argv);
+
+    QCoreApplication app(argc, argv);
+    const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
+    QMap<QString, std::vector<double>> plainRuns;
+    QMap<QString, std::vector<double>> fieldRuns;
+    for (int round = 0; round < rounds; ++round) {
+        for (const auto &[kind, runs] : {std::pair{QStringLiteral("plain"), &plainRuns},
+                                         std::pair{QStringLiteral("field"), &fieldRuns}}) {
+            const QMap<QString, double> figures = runChild(kind);
+            for (auto it = figures.cbegin(); it != figures.cend(); ++it)
+                (*runs)[it.key()].push_back(it.value());
+        }
+    }
+    auto medians = [](const QMap<QString, std::vector<double>> &runs) {
+        QMap<QString, double> out;
+        for (auto it = runs.cbegin(); it != runs.cend(); ++it)
+            out.insert(it.key(), percentile(it.value(), 0.5));
+        return out;
+    };
+    const QMap<QString, double> plain = medians(plainRuns);
+    const QMap<QString, double> field = medians(fieldRuns);
+
+    std::printf("\n%d lines, CR LF, %d keystrokes in the middle; median of %d runs each\n\n",
+                Lines, Keystrokes, rounds);
+    std::printf("%-34s %14s %14s %8s\n", "figure", "QPlainTextEdit", "TextField", "ratio");
+    const struct { const char *key; const char *label; } rows[] = {
+        {"set_text_ms", "set text (ms)"},
+        {"show_ms", "set text + show + paint (ms)"},
+        {"key_median_ms", "keystroke + paint, median (ms)"},
+        {"key_p90_ms", "keystroke + paint, 90th pct (ms)"},
+        {"key_p95_ms", "keystroke + paint, 95th pct (ms)"},
+        {"key_max_ms", "keystroke + paint, slowest (ms)"},
+        {"key_handling_median_ms", "keystroke alone, median (ms)"},
+        {"read_first_ms", "read text after typing (ms)"},
+        {"read_repeated_ms", "read text, repeated (ms)"},
+        {"baseline_mb", "memory before widget (MB)"},
+        {"peak_mb", "peak memory VmHWM (MB)"},
+    };
+    for (const auto &row : rows) {
+        const double p = plain.value(QLatin1String(row.key), -1);
+        const double f = field.value(QLatin1String(row.key), -1);
+        std::printf("%-34s %14.4f %14.4f %8.3f\n", row.label, p, f, p > 0 ? f / p : 0.0);
+    }
+    const double pb = plain.value(QStringLiteral("baseline_mb"));
+    const double fb = field.value(QStringLiteral("baseline_mb"));
+    const double pw = plain.value(QStringLiteral("peak_mb")) - pb;
+    const double fw = field.value(QStringLiteral("peak_mb")) - fb;
+    std::printf("%-34s %14.4f %14.4f %8.3f\n", "peak above baseline (MB)", pw, fw, pw > 0 ? fw / pw : 0.0);
+
+    std::printf("\nTextField only\n");
+    const struct { const char *key; const char *label; } extra[] = {
+        {"set_sel_text_ms", "setSelText, 2 lines, new region (ms)"},
+        {"set_sel_text_again_ms", "setSelText, 2 lines, again (ms)"},
+        {"undo_small_ms", "undo of it (ms)"},
+        {"replace_100k_ms", "applyReplacements 100k (ms)"},
+        {"undo_100k_ms", "undo of it (ms)"},
+        {"redo_100k_ms", "redo of it (ms)"},
+        {"peak_after_extras_mb", "peak memory after these (MB)"},
+    };
+    for (const auto &row : extra)
+        std::printf("%-34s %14.4f\n", row.label, field.value(QLatin1String(row.key), -1));
+    return 0;
+}

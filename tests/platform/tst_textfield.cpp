@@ -1,0 +1,1095 @@
+#include "platform/textfield.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMimeData>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QSet>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextCharFormat>
+
+using namespace Qt::StringLiterals;
+using qf::TextField;
+using Replacements = QList<TextField::Replacement>;
+
+Q_DECLARE_METATYPE(TextField::LineBreakStyle)
+
+namespace {
+
+// Opens the protected mime hooks to the tests.
+class Field : public TextField
+{
+public:
+    using TextField::canInsertFromMimeData;
+    using TextField::createMimeDataFromSelection;
+    using TextField::insertFromMimeData;
+};
+
+// Text with an embedded NUL, which a C string literal cannot carry.
+QString withNul(const QString &before, const QString &after)
+{
+    return before + QChar(0) + after;
+}
+
+bool showAndFocus(QWidget &w)
+{
+    w.resize(480, 320);
+    w.show();
+    w.activateWindow();
+    w.setFocus();
+    return QTest::qWaitForWindowExposed(&w);
+}
+
+void select(TextField &f, qsizetype start, qsizetype length)
+{
+    f.setSelStart(start);
+    f.setSelLength(length);
+}
+
+} // namespace
+
+class TestTextField : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void roundTrip_data();
+    void roundTrip();
+    void lineBreakStyle_data();
+    void lineBreakStyle();
+    void lineBreakStyleFollowsEdits();
+    void selection_data();
+    void selection();
+    void setSelText_data();
+    void setSelText();
+    void setSelTextKeepsCaretVisible();
+    void notifications_data();
+    void notifications();
+    void typedEnter_data();
+    void typedEnter();
+    void keyEditsAcrossBreaks_data();
+    void keyEditsAcrossBreaks();
+    void outsideDocumentEdits();
+    void undoTyping();
+    void undoGroup();
+    void undoReplacements_data();
+    void undoReplacements();
+    void undoRestoresExactText();
+    void contextMenuUndoRedo();
+    void copyGivesExactText();
+    void pasteWritesExactText_data();
+    void pasteWritesExactText();
+    void dropWritesExactText();
+    void windowShortcuts_data();
+    void windowShortcuts();
+    void colorsAndFont();
+    void randomEditsStayConsistent();
+};
+
+void TestTextField::roundTrip_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("lines");
+
+    QTest::newRow("nominal: empty") << QString() << 1;
+    QTest::newRow("nominal: CR LF lines") << u"<p>\r\n</p>\r\n"_s << 3;
+    QTest::newRow("nominal: LF lines") << u"a\nb\nc"_s << 3;
+    QTest::newRow("nominal: lone CR lines") << u"a\rb\r"_s << 3;
+    QTest::newRow("nominal: mixed breaks") << u"a\r\nb\nc\rd\u2029e"_s << 5;
+    QTest::newRow("nominal: no final break") << u"one\r\ntwo"_s << 2;
+    QTest::newRow("robustness: CR CR LF is two breaks") << u"a\r\r\nb"_s << 3;
+    QTest::newRow("robustness: LF CR is two breaks") << u"a\n\rb"_s << 3;
+    QTest::newRow("robustness: only breaks") << u"\r\n\n\r\u2029"_s << 5;
+    QTest::newRow("robustness: no-break space kept") << u"a\u00A0b"_s << 1;
+    QTest::newRow("robustness: line separator kept in its line") << u"a\u2028b\r\nc"_s << 2;
+    QTest::newRow("robustness: NUL and tabs") << withNul(u"\ta"_s, u"b\t"_s) << 1;
+    QTest::newRow("robustness: frame markers do not split lines") << u"a\uFDD0b\uFDD1c\nd"_s << 2;
+    QTest::newRow("robustness: replacement character next to frame marker") << u"\uFFFD\uFDD0"_s << 1;
+}
+
+void TestTextField::roundTrip()
+{
+    QFETCH(QString, text);
+    QFETCH(int, lines);
+
+    TextField f;
+    f.setText(text);
+    QCOMPARE(f.Text(), text);
+    QCOMPARE(f.document()->blockCount(), lines);
+    QCOMPARE(f.consistencyError(), QString());
+    QCOMPARE(f.SelStart(), 0);
+    QCOMPARE(f.SelLength(), 0);
+}
+
+void TestTextField::lineBreakStyle_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<TextField::LineBreakStyle>("style");
+
+    QTest::newRow("nominal: empty is CR LF") << QString() << TextField::LineBreakStyle::CrLf;
+    QTest::newRow("nominal: no break is CR LF") << u"abc"_s << TextField::LineBreakStyle::CrLf;
+    QTest::newRow("nominal: first break CR LF") << u"a\r\nb\nc"_s << TextField::LineBreakStyle::CrLf;
+    QTest::newRow("nominal: first break LF") << u"a\nb\r\nc"_s << TextField::LineBreakStyle::Lf;
+    QTest::newRow("robustness: first break lone CR") << u"a\rb\nc"_s << TextField::LineBreakStyle::CrLf;
+    QTest::newRow("robustness: first break U+2029") << u"a\u2029b\nc"_s << TextField::LineBreakStyle::CrLf;
+}
+
+void TestTextField::lineBreakStyle()
+{
+    QFETCH(QString, text);
+    QFETCH(TextField::LineBreakStyle, style);
+
+    TextField f;
+    f.setText(text);
+    QCOMPARE(f.lineBreakStyle(), style);
+    const bool lf = style == TextField::LineBreakStyle::Lf;
+    QCOMPARE(f.lineBreak(), lf ? u"\n"_s : u"\r\n"_s);
+    QCOMPARE(f.toDocumentBreaks(u"x\r\ny\r\n"_s), lf ? u"x\ny\n"_s : u"x\r\ny\r\n"_s);
+    QCOMPARE(f.toDocumentBreaks(u"x\ry"_s), u"x\ry"_s);
+}
+
+void TestTextField::lineBreakStyleFollowsEdits()
+{
+    TextField f;
+    f.setText(u"a\nb\r\nc"_s);
+    QCOMPARE(f.lineBreakStyle(), TextField::LineBreakStyle::Lf);
+
+    f.setSelStart(1); // a CR before the first LF turns it into CR LF
+    f.setSelText(u"\r"_s);
+    QCOMPARE(f.Text(), u"a\r\nb\r\nc"_s);
+    QCOMPARE(f.lineBreakStyle(), TextField::LineBreakStyle::CrLf);
+
+    select(f, 0, 3); // removing the first break makes the next one first
+    f.setSelText(QString());
+    QCOMPARE(f.lineBreakStyle(), TextField::LineBreakStyle::CrLf);
+
+    f.setText(u"xyz"_s);
+    f.setSelStart(3);
+    f.setSelText(u"\n"_s);
+    QCOMPARE(f.lineBreakStyle(), TextField::LineBreakStyle::Lf);
+    f.undo();
+    QCOMPARE(f.lineBreakStyle(), TextField::LineBreakStyle::CrLf);
+    QCOMPARE(f.consistencyError(), QString());
+}
+
+void TestTextField::selection_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qsizetype>("setStart");
+    QTest::addColumn<qsizetype>("setLength");
+    QTest::addColumn<qsizetype>("start");
+    QTest::addColumn<qsizetype>("length");
+    QTest::addColumn<QString>("selected");
+
+    const QString crlf = u"ab\r\ncd"_s;
+    QTest::newRow("nominal: caret before CR LF") << crlf << qsizetype(2) << qsizetype(0) << qsizetype(2) << qsizetype(0) << QString();
+    QTest::newRow("nominal: caret after CR LF") << crlf << qsizetype(4) << qsizetype(0) << qsizetype(4) << qsizetype(0) << QString();
+    QTest::newRow("nominal: selection over CR LF") << crlf << qsizetype(1) << qsizetype(4) << qsizetype(1) << qsizetype(4) << u"b\r\nc"_s;
+    QTest::newRow("nominal: selecting just the CR LF") << crlf << qsizetype(2) << qsizetype(2) << qsizetype(2) << qsizetype(2) << u"\r\n"_s;
+    QTest::newRow("robustness: start inside CR LF snaps before CR") << crlf << qsizetype(3) << qsizetype(0) << qsizetype(2) << qsizetype(0) << QString();
+    QTest::newRow("robustness: length ending inside CR LF snaps before CR") << crlf << qsizetype(1) << qsizetype(2) << qsizetype(1) << qsizetype(1) << u"b"_s;
+    QTest::newRow("nominal: lone CR counts one") << u"ab\rcd"_s << qsizetype(1) << qsizetype(3) << qsizetype(1) << qsizetype(3) << u"b\rc"_s;
+    QTest::newRow("nominal: after lone CR") << u"ab\rcd"_s << qsizetype(3) << qsizetype(1) << qsizetype(3) << qsizetype(1) << u"c"_s;
+    QTest::newRow("nominal: lone LF counts one") << u"ab\ncd"_s << qsizetype(2) << qsizetype(2) << qsizetype(2) << qsizetype(2) << u"\nc"_s;
+    QTest::newRow("nominal: U+2029 counts one") << u"ab\u2029cd"_s << qsizetype(3) << qsizetype(2) << qsizetype(3) << qsizetype(2) << u"cd"_s;
+    QTest::newRow("nominal: across mixed breaks") << u"a\r\nb\nc\rd"_s << qsizetype(0) << qsizetype(8) << qsizetype(0) << qsizetype(8) << u"a\r\nb\nc\rd"_s;
+    QTest::newRow("robustness: start past the end clamps") << crlf << qsizetype(99) << qsizetype(0) << qsizetype(6) << qsizetype(0) << QString();
+    QTest::newRow("robustness: negative start clamps") << crlf << qsizetype(-5) << qsizetype(1) << qsizetype(0) << qsizetype(1) << u"a"_s;
+    QTest::newRow("robustness: length past the end clamps") << crlf << qsizetype(4) << qsizetype(50) << qsizetype(4) << qsizetype(2) << u"cd"_s;
+    QTest::newRow("robustness: negative length selects nothing") << crlf << qsizetype(4) << qsizetype(-3) << qsizetype(4) << qsizetype(0) << QString();
+
+    QString big = QString(70000, u'x') + u"\r\n"_s + QString(70000, u'y');
+    QTest::newRow("robustness: positions past 16 bits") << big << qsizetype(69999) << qsizetype(4) << qsizetype(69999) << qsizetype(4) << u"x\r\ny"_s;
+    QTest::newRow("robustness: snapping past 16 bits") << big << qsizetype(70001) << qsizetype(0) << qsizetype(70000) << qsizetype(0) << QString();
+}
+
+void TestTextField::selection()
+{
+    QFETCH(QString, text);
+    QFETCH(qsizetype, setStart);
+    QFETCH(qsizetype, setLength);
+    QFETCH(qsizetype, start);
+    QFETCH(qsizetype, length);
+    QFETCH(QString, selected);
+
+    TextField f;
+    f.setText(text);
+    f.setSelStart(setStart);
+    QCOMPARE(f.SelLength(), 0);
+    f.setSelLength(setLength);
+    QCOMPARE(f.SelStart(), start);
+    QCOMPARE(f.SelLength(), length);
+    QCOMPARE(f.SelText(), selected);
+}
+
+void TestTextField::setSelText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qsizetype>("start");
+    QTest::addColumn<qsizetype>("length");
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<qsizetype>("caret");
+
+    QTest::newRow("nominal: insert at caret") << u"ab\r\ncd"_s << qsizetype(1) << qsizetype(0) << u"XY"_s << u"aXYb\r\ncd"_s << qsizetype(3);
+    QTest::newRow("nominal: replace selection") << u"ab\r\ncd"_s << qsizetype(1) << qsizetype(4) << u"-"_s << u"a-d"_s << qsizetype(2);
+    QTest::newRow("nominal: insert lines") << u"ab"_s << qsizetype(1) << qsizetype(0) << u"\r\nx\ny\r"_s << u"a\r\nx\ny\rb"_s << qsizetype(7);
+    QTest::newRow("nominal: insert at end") << u"ab\r\n"_s << qsizetype(4) << qsizetype(0) << u"c"_s << u"ab\r\nc"_s << qsizetype(5);
+    QTest::newRow("nominal: delete with empty text") << u"ab\r\ncd"_s << qsizetype(2) << qsizetype(2) << QString() << u"abcd"_s << qsizetype(2);
+    QTest::newRow("robustness: LF after lone CR joins") << u"a\rb"_s << qsizetype(2) << qsizetype(0) << u"\nc"_s << u"a\r\ncb"_s << qsizetype(4);
+    QTest::newRow("robustness: CR before lone LF joins, caret snaps") << u"a\nb"_s << qsizetype(1) << qsizetype(0) << u"\r"_s << u"a\r\nb"_s << qsizetype(1);
+    QTest::newRow("robustness: removing what parts CR and LF joins them") << u"a\rX\nb"_s << qsizetype(2) << qsizetype(1) << QString() << u"a\r\nb"_s << qsizetype(1);
+    QTest::newRow("robustness: selection ending inside CR LF keeps the pair") << u"a\r\nb"_s << qsizetype(0) << qsizetype(2) << u"X\r"_s << u"X\r\r\nb"_s << qsizetype(2);
+    QTest::newRow("robustness: written CR LF pieces join across ends") << u"x\ry"_s << qsizetype(2) << qsizetype(1) << u"\n\r"_s << u"x\r\n\r"_s << qsizetype(4);
+    QTest::newRow("robustness: frame markers and NUL") << u"ab"_s << qsizetype(1) << qsizetype(0) << withNul(u"\uFDD0"_s, u"\uFDD1"_s) << withNul(u"a\uFDD0"_s, u"\uFDD1b"_s) << qsizetype(4);
+    QTest::newRow("robustness: whole text replaced") << u"a\r\nb"_s << qsizetype(0) << qsizetype(4) << u"\n\n"_s << u"\n\n"_s << qsizetype(2);
+}
+
+void TestTextField::setSelText()
+{
+    QFETCH(QString, text);
+    QFETCH(qsizetype, start);
+    QFETCH(qsizetype, length);
+    QFETCH(QString, written);
+    QFETCH(QString, expected);
+    QFETCH(qsizetype, caret);
+
+    TextField f;
+    f.setText(text);
+    select(f, start, length);
+    QSignalSpy changed(&f, &TextField::contentChanged);
+    QString seenInside;
+    connect(&f, &TextField::contentChanged, &f, [&] { seenInside = f.Text(); });
+
+    f.setSelText(written);
+    QCOMPARE(f.Text(), expected);
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(seenInside, expected);
+    QCOMPARE(f.SelStart(), caret);
+    QCOMPARE(f.SelLength(), 0);
+    QCOMPARE(f.consistencyError(), QString());
+
+    f.undo();
+    QCOMPARE(f.Text(), text);
+    QCOMPARE(f.consistencyError(), QString());
+}
+
+void TestTextField::setSelTextKeepsCaretVisible()
+{
+    TextField f;
+    QVERIFY(showAndFocus(f));
+    QString text;
+    for (int i = 0; i < 400; ++i)
+        text += QStringLiteral("line %1 with some words to make it wider than the view\r\n").arg(i);
+    f.setText(text);
+    auto caretVisible = [&] { return f.viewport()->rect().contains(f.cursorRect().center()); };
+
+    f.setSelStart(text.size());
+    f.verticalScrollBar()->setValue(0);
+    f.horizontalScrollBar()->setValue(0);
+    QVERIFY(!caretVisible());
+    f.setSelText(u"end of the last line, long enough to need horizontal scrolling"_s);
+    QVERIFY(caretVisible());
+
+    f.setSelStart(0);
+    QVERIFY(caretVisible());
+    f.beginEditGroup();
+    f.setSelStart(f.Text().size());
+    f.setSelText(u"\r\nmore"_s);
+    f.endEditGroup();
+    QVERIFY(caretVisible());
+    QCOMPARE(f.consistencyError(), QString());
+}
+
+namespace {
+enum class Action {
+    Type, Backspace, Delete, Enter, Undo, Redo, SetText, SetSameText, SetSelText, Replace,
+    MoveCaret, Select, SelectByKeys, Font, ForeColor, BackColor,
+};
+}
+Q_DECLARE_METATYPE(Action)
+
+void TestTextField::notifications_data()
+{
+    QTest::addColumn<Action>("action");
+    QTest::addColumn<int>("expected");
+
+    QTest::newRow("nominal: typing") << Action::Type << 3;
+    QTest::newRow("nominal: Backspace") << Action::Backspace << 1;
+    QTest::newRow("nominal: Delete") << Action::Delete << 1;
+    QTest::newRow("nominal: Enter") << Action::Enter << 1;
+    QTest::newRow("nominal: undo") << Action::Undo << 1;
+    QTest::newRow("nominal: redo") << Action::Redo << 1;
+    QTest::newRow("nominal: setText") << Action::SetText << 1;
+    QTest::newRow("nominal: setSelText") << Action::SetSelText << 1;
+    QTest::newRow("nominal: applyReplacements") << Action::Replace << 1;
+    QTest::newRow("robustness: setText with identical text") << Action::SetSameText << 0;
+    QTest::newRow("robustness: caret move") << Action::MoveCaret << 0;
+    QTest::newRow("robustness: selection") << Action::Select << 0;
+    QTest::newRow("robustness: selection by keys") << Action::SelectByKeys << 0;
+    QTest::newRow("robustness: font") << Action::Font << 0;
+    QTest::newRow("robustness: fore colour") << Action::ForeColor << 0;
+    QTest::newRow("robustness: back colour") << Action::BackColor << 0;
+}
+
+void TestTextField::notifications()
+{
+    QFETCH(Action, action);
+    QFETCH(int, expected);
+
+    TextField f;
+    QVERIFY(showAndFocus(f));
+    f.setText(u"ab\r\ncd"_s);
+    f.setSelStart(2);
+    if (action == Action::Undo || action == Action::Redo) {
+        f.setSelText(u"x"_s);
+        if (action == Action::Redo)
+            f.undo();
+    }
+    const QString before = f.Text();
+    QSignalSpy changed(&f, &TextField::contentChanged);
+    QStringList seenInside;
+    connect(&f, &TextField::contentChanged, &f, [&] { seenInside << f.Text(); });
+
+    switch (action) {
+    case Action::Type: QTest::keyClicks(&f, "xyz"); break;
+    case Action::Backspace: QTest::keyClick(&f, Qt::Key_Backspace); break;
+    case Action::Delete: QTest::keyClick(&f, Qt::Key_Delete); break;
+    case Action::Enter: QTest::keyClick(&f, Qt::Key_Return); break;
+    case Action::Undo: QTest::keyClick(&f, Qt::Key_Z, Qt::ControlModifier); break;
+    case Action::Redo: QTest::keyClick(&f, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier); break;
+    case Action::SetText: f.setText(u"new"_s); break;
+    case Action::SetSameText: f.setText(QString(before)); break;
+    case Action::SetSelText: f.setSelText(u"q"_s); break;
+    case Action::Replace: f.applyReplacements({{0, 1, u"A"_s}, {4, 1, u"C"_s}}); break;
+    case Action::MoveCaret:
+        f.setSelStart(5);
+        QTest::keyClick(&f, Qt::Key_Left);
+        QTest::keyClick(&f, Qt::Key_Home);
+        break;
+    case Action::Select: select(f, 1, 3); break;
+    case Action::SelectByKeys: QTest::keyClick(&f, Qt::Key_Right, Qt::ShiftModifier); break;
+    case Action::Font: {
+        QFont font = f.font();
+        font.setPointSize(font.pointSize() + 3);
+        f.setFont(font);
+        break;
+    }
+    case Action::ForeColor: f.setForeColor(Qt::darkGreen); break;
+    case Action::BackColor: f.setBackColor(Qt::yellow); break;
+    }
+
+    QCOMPARE(changed.count(), expected);
+    if (expected == 0)
+        QCOMPARE(f.Text(), before);
+    else
+        QCOMPARE(seenInside.last(), f.Text()); // synchronous: the text is already new
+    QCOMPARE(f.consistencyError(), QString());
+}
+
+void TestTextField::typedEnter_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qsizetype>("start");
+    QTest::addColumn<qsizetype>("length");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<qsizetype>("caret");
+
+    const Qt::KeyboardModifiers none;
+    QTest::newRow("nominal: Enter in CR LF document") << u"ab\r\ncd"_s << qsizetype(1) << qsizetype(0) << int(Qt::Key_Return) << none << u"a\r\nb\r\ncd"_s << qsizetype(3);
+    QTest::newRow("nominal: Shift+Enter in CR LF document") << u"ab\r\ncd"_s << qsizetype(1) << qsizetype(0) << int(Qt::Key_Return) << Qt::KeyboardModifiers(Qt::ShiftModifier) << u"a\r\nb\r\ncd"_s << qsizetype(3);
+    QTest::newRow("nominal: Enter in LF document") << u"ab\ncd"_s << qsizetype(1) << qsizetype(0) << int(Qt::Key_Return) << none << u"a\nb\ncd"_s << qsizetype(2);
+    QTest::newRow("nominal: Shift+Enter in LF document") << u"ab\ncd"_s << qsizetype(1) << qsizetype(0) << int(Qt::Key_Return) << Qt::KeyboardModifiers(Qt::ShiftModifier) << u"a\nb\ncd"_s << qsizetype(2);
+    QTest::newRow("nominal: Ctrl+Enter in LF document") << u"ab\ncd"_s << qsizetype(5) << qsizetype(0) << int(Qt::Key_Return) << Qt::KeyboardModifiers(Qt::ControlModifier) << u"ab\ncd\n"_s << qsizetype(6);
+    QTest::newRow("nominal: keypad Enter") << u"ab"_s << qsizetype(2) << qsizetype(0) << int(Qt::Key_Enter) << Qt::KeyboardModifiers(Qt::KeypadModifier) << u"ab\r\n"_s << qsizetype(4);
+    QTest::newRow("nominal: Enter in empty document") << QString() << qsizetype(0) << qsizetype(0) << int(Qt::Key_Return) << none << u"\r\n"_s << qsizetype(2);
+    QTest::newRow("nominal: Enter replaces selection") << u"ab\ncd"_s << qsizetype(1) << qsizetype(3) << int(Qt::Key_Return) << none << u"a\nd"_s << qsizetype(2);
+    QTest::newRow("robustness: first break lone CR gives CR LF") << u"a\rb\nc"_s << qsizetype(0) << qsizetype(0) << int(Qt::Key_Return) << none << u"\r\na\rb\nc"_s << qsizetype(2);
+    QTest::newRow("robustness: Enter after lone CR in LF document joins") << u"a\nb\rc"_s << qsizetype(4) << qsizetype(0) << int(Qt::Key_Return) << none << u"a\nb\r\nc"_s << qsizetype(5);
+}
+
+void TestTextField::typedEnter()
+{
+    QFETCH(QString, text);
+    QFETCH(qsizetype, start);
+    QFETCH(qsizetype, length);
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(QString, expected);
+    QFETCH(qsizetype, caret);
+
+    TextField f;
+    QVERIFY(showAndFocus(f));
+    f.setText(text);
+    select(f, start, length);
+    QSignalSpy changed(&f, &TextField::contentChanged);
+    QTest::keyClick(&f, Qt::Key(key), modifiers);
+    QCOMPARE(f.Text(), expected);
+    QCOMPARE(f.SelStart(), caret);
+    QCOMPARE(f.SelLength(), 0);
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(f.consistencyError(), QString());
+}
+
+void TestTextField::keyEditsAcrossBreaks_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qsizetype>("start");
+    QTest::addColumn<qsizetype>("length");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<qsizetype>("caret");
+    QTest::addColumn<int>("lines");
+
+    QTest::newRow("nominal: Backspace joins lines over CR LF") << u"ab\r\ncd"_s << qsizetype(4) << qsizetype(0) << int(Qt::Key_Backspace) << u"abcd"_s << qsizetype(2) << 1;
+    QTest::newRow("nominal: Backspace joins lines over LF") << u"ab\ncd"_s << qsizetype(3) << qsizetype(0) << int(Qt::Key_Backspace) << u"abcd"_s << qsizetype(2) << 1;
+    QTest::newRow("nominal: Backspace joins lines over lone CR") << u"ab\rcd"_s << qsizetype(3) << qsizetype(0) << int(Qt::Key_Backspace) << u"abcd"_s << qsizetype(2) << 1;
+    QTest::newRow("nominal: Backspace joins lines over U+2029") << u"ab\u2029cd"_s << qsizetype(3) << qsizetype(0) << int(Qt::Key_Backspace) << u"abcd"_s << qsizetype(2) << 1;
+    QTest::newRow("nominal: Delete joins lines over CR LF") << u"ab\r\ncd"_s << qsizetype(2) << qsizetype(0) << int(Qt::Key_Delete) << u"abcd"_s << qsizetype(2) << 1;
+    QTest::newRow("nominal: Delete joins lines over lone CR") << u"ab\rcd"_s << qsizetype(2) << qsizetype(0) << int(Qt::Key_Delete) << u"abcd"_s << qsizetype(2) << 1;
+    QTest::newRow("robustness: Backspace between lone CR and LF joins them") << u"a\rX\nb"_s << qsizetype(3) << qsizetype(0) << int(Qt::Key_Backspace) << u"a\r\nb"_s << qsizetype(1) << 2;
+    QTest::newRow("robustness: Delete between lone CR and LF joins them") << u"a\rX\nb"_s << qsizetype(2) << qsizetype(0) << int(Qt::Key_Delete) << u"a\r\nb"_s << qsizetype(1) << 2;
+    QTest::newRow("robustness: deleting a selection joins CR and LF") << u"a\rXY\nb"_s << qsizetype(2) << qsizetype(2) << int(Qt::Key_Delete) << u"a\r\nb"_s << qsizetype(1) << 2;
+    QTest::newRow("robustness: typing over the selection does not join") << u"a\rX\nb"_s << qsizetype(2) << qsizetype(1) << int(Qt::Key_Q) << u"a\rq\nb"_s << qsizetype(3) << 3;
+    QTest::newRow("robustness: Backspace removing a line between CR and LF") << u"a\r\u2029\nb"_s << qsizetype(3) << qsizetype(0) << int(Qt::Key_Backspace) << u"a\r\nb"_s << qsizetype(1) << 2;
+    QTest::newRow("robustness: Backspace on lone CR before CR LF") << u"a\r\r\nb"_s << qsizetype(2) << qsizetype(0) << int(Qt::Key_Backspace) << u"a\r\nb"_s << qsizetype(1) << 2;
+    QTest::newRow("robustness: Delete at end does nothing") << u"ab\r\n"_s << qsizetype(4) << qsizetype(0) << int(Qt::Key_Delete) << u"ab\r\n"_s << qsizetype(4) << 2;
+    QTest::newRow("robustness: select all and type") << u"a\r\nb\nc"_s << qsizetype(0) << qsizetype(6) << int(Qt::Key_Z) << u"z"_s << qsizetype(1) << 1;
+    QTest::newRow("robustness: select all and delete") << u"a\r\nb\rc"_s << qsizetype(0) << qsizetype(6) << int(Qt::Key_Delete) << QString() << qsizetype(0) << 1;
+}
+
+void TestTextField::keyEditsAcrossBreaks()
+{
+    QFETCH(QString, text);
+    QFETCH(qsizetype, start);
+    QFETCH(qsizetype, length);
+    QFETCH(int, key);
+    QFETCH(QString, expected);
+    QFETCH(qsizetype, caret);
+    QFETCH(int, lines);
+
+    TextField f;
+    QVERIFY(showAndFocus(f));
+    f.setText(text);
+    select(f, start, length);
+    QSignalSpy changed(&f, &TextField::contentChanged);
+    QTest::keyClick(&f, Qt::Key(key));
+    QCOMPARE(f.Text(), expected);
+    QCOMPARE(f.consistencyError(), QString());
+    QCOMPARE(f.SelStart(), caret);
+    QCOMPARE(f.document()->blockCount(), lines);
+    QCOMPARE(changed.count(), expected == text ? 0 : 1);
+
+    if (expected != text) {
+        f.undo();
+        QCOMPARE(f.Text(), text);
+        QCOMPARE(f.consistencyError(), QString());
+        QCOMPARE(f.SelStart(), start);
+        QCOMPARE(f.SelLength(), length);
+        f.redo();
+        QCOMPARE(f.Text(), expected);
+        QCOMPARE(f.consistencyError(), QString());
+    }
+}
+
+void TestTextField::outsideDocumentEdits()
+{
+    const QString text = withNul(u"a\r\nb\rc\u2029d\uFDD0"_s, u"\ne"_s);
+    TextField f;
+    f.setText(text);
+    QSignalSpy changed(&f, &TextField::contentChanged);
+
+    // Formatting reports a change over the whole display but changes no text.
+    QTextCursor all(f.document());
+    all.select(QTextCursor::Document);
+    QTextCharFormat bold;
+    bold.setFontWeight(QFont::Bold);
+    all.mergeCharFormat(bold);
+    QCOMPARE(f.Text(), text);
+    QCOMPARE(changed.count(), 0);
+    QCOMPARE(f.consistencyError(), QString());
+
+    // Writes through the base class still reach the text; new line breaks
+    // take the document's style.
+    f.setSelStart(1);
+    f.insertPlainText(u"X\nY"_s);
+    QCOMPARE(f.Text(), text.left(1) + u"X\r\nY"_s + text.mid(1));
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(f.consistencyError(), QString());
+    f.undo();
+    QCOMPARE(f.Text(), text);
+    QCOMPARE(f.consistencyError(), QString());
+
+    // Clearing reports the final block separator as removed too.
+    f.clear();
+    QCOMPARE(f.Text(), QString());
+    QCOMPARE(f.consistencyError(), QString());
+    f.setPlainText(u"p\nq\rr"_s);
+    QCOMPARE(f.Text(), u"p\r\nq\r\nr"_s);
+    QCOMPARE(f.consistencyError(), QString());
+    f.undo();
+    f.undo();
+    QCOMPARE(f.Text(), text);
+    QCOMPARE(f.consistencyError(), QString());
+}
+
+void TestTextField::undoTyping()
+{
+    TextField f;
+    QVERIFY(showAndFocus(f));
+    QSignalSpy undoAvailable(&f, &TextField::undoAvailableChanged);
+    QSignalSpy redoAvailable(&f, &TextField::redoAvailableChanged);
+
+    // Typed characters merge; a line break starts a new step.
+    QTest::keyClicks(&f, "abc");
+    QCOMPARE(undoAvailable.count(), 1);
+    QTest::keyClick(&f, Qt::Key_Return);
+    QTest::keyClicks(&f, "de");
+    QCOMPARE(f.Text(), u"abc\r\nde"_s);
+    QTest::keyClick(&f, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(f.Text(), u"abc"_s);
+    QCOMPARE(f.SelStart(), 3);
+    QCOMPARE(redoAvailable.count(), 1);
+    QTest::keyClick(&f, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(f.Text(), QString());
+    QVERIFY(!f.isUndoAvailable());
+    QCOMPARE(undoAvailable.count(), 2);
+    QTest::keyClick(&f, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(f.Text(), u"abc"_s);
+    QTest::keyClick(&f, Qt::Key_Y, Qt::ControlModifier);
+    QCOMPARE(f.Text(), u"abc\r\nde"_s);
+    QCOMPARE(f.SelStart(), 7);
+    QVERIFY(!f.isRedoAvailable());
+    QCOMPARE(f.consistencyError(), QString());
+
+    // Corrections with Backspace stay in the typing step.
+    f.setText(u"x\r\n"_s);
+    f.setSelStart(3);
+    QTest::keyClicks(&f, "abc");
+    QTest::keyClick(&f, Qt::Key_Backspace);
+    QTest::keyClick(&f, Qt::Key_Backspace);
+    QTest::keyClick(&f, Qt::Key_Backspace);
+    QTest::keyClick(&f, Qt::Key_Backspace); // past the start of the typing: removes the CR LF
+    QTest::keyClicks(&f, "d");
+    QCOMPARE(f.Text(), u"xd"_s);
+    f.undo();
+    QCOMPARE(f.Text(), u"x\r\n"_s);
+    QCOMPARE(f.SelStart(), 3);
+    f.redo();
+    QCOMPARE(f.Text(), u"xd"_s);
+    f.undo();
+
+    // A caret move starts a new step, even when it comes back.
+    f.setSelStart(3);
+    QTest::keyClicks(&f, "ab");
+    QTest::keyClick(&f, Qt::Key_Left);
+    QTest::keyClick(&f, Qt::Key_Right);
+    QTest::keyClicks(&f, "c");
+    QCOMPARE(f.Text(), u"x\r\nabc"_s);
+    f.undo();
+    QCOMPARE(f.Text(), u"x\r\nab"_s);
+    f.undo();
+    QCOMPARE(f.Text(), u"x\r\n"_s);
+    f.undo(); // the setText
+    QCOMPARE(f.Text(), u"abc\r\nde"_s);
+    QCOMPARE(f.consistencyError(), QString());
+
+    // An API write between typed characters separates them too.
+    f.setText(QString());
+    QTest::keyClicks(&f, "ab");
+    f.setSelText(u"-"_s);
+    QTest::keyClicks(&f, "c");
+    f.undo();
+    QCOMPARE(f.Text(), u"ab-"_s);
+    f.undo();
+    QCOMPARE(f.Text(), u"ab"_s);
+}
+
+void TestTextField::undoGroup()
+{
+    TextField f;
+    f.setText(u"one\r\ntwo"_s);
+    QSignalSpy changed(&f, &TextField::contentChanged);
+    QSignalSpy display(f.document(), &QTextDocument::contentsChange);
+
+    f.beginEditGroup();
+    f.setSelStart(0);
+    f.setSelText(u"A\r"_s);
+    f.beginEditGroup();
+    f.setSelStart(f.Text().size());
+    f.setSelText(u"\nB"_s);
+    f.applyReplacements({{2, 3, u"ONE"_s}});
+    f.endEditGroup();
+    QCOMPARE(f.Text(), u"A\rONE\r\ntwo\nB"_s); // written text is readable inside the group
+    f.endEditGroup();
+
+    QCOMPARE(changed.count(), 3);
+    QCOMPARE(display.count(), 1);
+    QCOMPARE(f.consistencyError(), QString());
+    QVERIFY(f.isUndoAvailable());
+
+    f.undo();
+    QCOMPARE(f.Text(), u"one\r\ntwo"_s);
+    QCOMPARE(f.consistencyError(), QString());
+    f.redo();
+    QCOMPARE(f.Text(), u"A\rONE\r\ntwo\nB"_s);
+    QCOMPARE(f.consistencyError(), QString());
+    f.undo();
+    f.undo();
+    QCOMPARE(f.Text(), QString());
+    QVERIFY(!f.isUndoAvailable());
+
+    // An empty group leaves no step.
+    f.beginEditGroup();
+    f.endEditGroup();
+    QVERIFY(!f.isUndoAvailable());
+
+    // setText inside a group edits the display like any other write.
+    f.setText(u"a\rb"_s);
+    f.beginEditGroup();
+    f.setText(u"x\ny"_s);
+    f.setSelStart(0);
+    f.setSelText(u"\r"_s);
+    f.endEditGroup();
+    QCOMPARE(f.Text(), u"\rx\ny"_s);
+    QCOMPARE(f.consistencyError(), QString());
+    f.undo();
+    QCOMPARE(f.Text(), u"a\rb"_s);
+    QCOMPARE(f.consistencyError(), QString());
+}
+
+void TestTextField::undoReplacements_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<Replacements>("replacements");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<qsizetype>("caret");
+
+    QTest::newRow("nominal: a few ranges")
+            << u"<b>x</b>\r\n<b>y</b>"_s
+            << Replacements{{1, 1, u"strong"_s}, {6, 1, u"strong"_s}, {11, 1, u"strong"_s}, {16, 1, u"strong"_s}}
+            << u"<strong>x</strong>\r\n<strong>y</strong>"_s << qsizetype(37);
+    QTest::newRow("nominal: insertions and deletions")
+            << u"abcdef"_s << Replacements{{0, 0, u"["_s}, {2, 2, QString()}, {6, 0, u"]"_s}} << u"[abef]"_s << qsizetype(6);
+    QTest::newRow("robustness: touching ranges join CR and LF")
+            << u"a-+b"_s << Replacements{{1, 1, u"\r"_s}, {2, 1, u"\n"_s}} << u"a\r\nb"_s << qsizetype(3);
+    QTest::newRow("robustness: ranges splitting CR LF pairs")
+            << u"a\r\nb\r\nc"_s << Replacements{{2, 0, u"1"_s}, {5, 0, u"2"_s}} << u"a\r1\nb\r2\nc"_s << qsizetype(7);
+    QTest::newRow("robustness: exact characters restored")
+            << withNul(u"a\r\rb"_s, u"\uFDD0\u00A0"_s) << Replacements{{1, 2, u"\n"_s}, {4, 1, u"\u2028"_s}}
+            << u"a\nb\u2028\uFDD0\u00A0"_s << qsizetype(4);
+
+    // Many ranges: every "x" in 100,000 lines becomes a CR that joins the
+    // following LF. The caret after the last CR would split that pair, so
+    // it goes before the CR.
+    QString many;
+    QString manyExpected;
+    Replacements manyRanges;
+    for (int i = 0; i < 100000; ++i) {
+        manyRanges.append({many.size(), 1, u"\r"_s});
+        many += u"x\nab"_s;
+        manyExpected += u"\r\nab"_s;
+    }
+    QTest::newRow("robustness: 100,000 ranges") << many << manyRanges << manyExpected << qsizetype(manyExpected.size() - 4);
+}
+
+void TestTextField::undoReplacements()
+{
+    QFETCH(QString, text);
+    QFETCH(Replacements, replacements);
+    QFETCH(QString, expected);
+    QFETCH(qsizetype, caret);
+
+    TextField f;
+    f.setText(text);
+    f.setSelStart(1);
+    QSignalSpy changed(&f, &TextField::contentChanged);
+    f.applyReplacements(replacements);
+    QCOMPARE(f.Text(), expected);
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(f.SelStart(), caret);
+    QCOMPARE(f.SelLength(), 0);
+    QCOMPARE(f.consistencyError(), QString());
+
+    f.undo();
+    QCOMPARE(f.Text(), text);
+    QCOMPARE(f.SelStart(), 1);
+    QCOMPARE(f.consistencyError(), QString());
+    f.redo();
+    QCOMPARE(f.Text(), expected);
+    QCOMPARE(f.consistencyError(), QString());
+    QCOMPARE(changed.count(), 3);
+}
+
+void TestTextField::undoRestoresExactText()
+{
+    const QString start = withNul(u"a\r\u00A0\r\nb\u2028"_s, u"\uFDD0\nc\rd"_s);
+    TextField f;
+    f.setText(start);
+    f.setSelStart(2);
+    f.setSelText(u"\n"_s);
+    f.applyReplacements({{0, 1, u"\r"_s}, {7, 1, QString()}});
+    select(f, 3, 4);
+    f.setSelText(u"\u2029"_s);
+    QCOMPARE(f.consistencyError(), QString());
+    f.undo();
+    f.undo();
+    f.undo();
+    QCOMPARE(f.Text(), start);
+    QCOMPARE(f.consistencyError(), QString());
+    f.undo();
+    QCOMPARE(f.Text(), QString());
+    f.redo();
+    QCOMPARE(f.Text(), start);
+
+    // Rejected input changes nothing.
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("applyReplacements"));
+    f.applyReplacements({{3, 2, u"x"_s}, {1, 1, u"y"_s}});
+    QCOMPARE(f.Text(), start);
+}
+
+void TestTextField::contextMenuUndoRedo()
+{
+    TextField f;
+    QVERIFY(showAndFocus(f));
+    QTest::keyClicks(&f, "abc");
+
+    auto openMenu = [&]() -> QMenu * {
+        QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(10, 10), f.mapToGlobal(QPoint(10, 10)));
+        QApplication::sendEvent(&f, &event);
+        return qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    };
+    auto findAction = [](QMenu *menu, const char *name) -> QAction * {
+        for (QAction *a : menu->actions()) {
+            if (a->objectName() == QLatin1String(name))
+                return a;
+        }
+        return nullptr;
+    };
+
+    QMenu *menu = openMenu();
+    QVERIFY(menu);
+    QAction *undo = findAction(menu, "edit-undo");
+    QAction *redo = findAction(menu, "edit-redo");
+    QVERIFY(undo && redo);
+    QVERIFY(undo->isEnabled());
+    QVERIFY(!redo->isEnabled());
+    undo->trigger();
+    menu->close();
+    QCOMPARE(f.Text(), QString());
+
+    menu = openMenu();
+    QVERIFY(menu);
+    undo = findAction(menu, "edit-undo");
+    redo = findAction(menu, "edit-redo");
+    QVERIFY(!undo->isEnabled());
+    QVERIFY(redo->isEnabled());
+    redo->trigger();
+    menu->close();
+    QCOMPARE(f.Text(), u"abc"_s);
+    QCOMPARE(f.consistencyError(), QString());
+}
+
+void TestTextField::copyGivesExactText()
+{
+    const QString text = withNul(u"a\r\nb\u00A0c\u2028d\uFDD0e\rf"_s, u"g\n"_s);
+    Field f;
+    f.setText(text);
+    select(f, 0, text.size());
+    std::unique_ptr<QMimeData> all(f.createMimeDataFromSelection());
+    QCOMPARE(all->text(), text);
+    select(f, 3, 9);
+    std::unique_ptr<QMimeData> part(f.createMimeDataFromSelection());
+    QCOMPARE(part->text(), text.mid(3, 9));
+
+    f.copy();
+    QCOMPARE(QGuiApplication::clipboard()->text(), text.mid(3, 9));
+}
+
+void TestTextField::pasteWritesExactText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("viaClipboard");
+
+    QTest::newRow("nominal: into CR LF document") << u"ab\r\ncd"_s << false;
+    QTest::newRow("nominal: into LF document") << u"ab\ncd"_s << false;
+    QTest::newRow("nominal: through the clipboard") << u"ab\ncd"_s << true;
+}
+
+void TestTextField::pasteWritesExactText()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, viaClipboard);
+
+    const QString pasted = withNul(u"x\ry\r\nz\n\u2029"_s, u"\uFDD1\u00A0"_s);
+    Field f;
+    f.setText(text);
+    select(f, 1, 1);
+    QSignalSpy changed(&f, &TextField::contentChanged);
+    auto *mime = new QMimeData;
+    mime->setText(pasted);
+    QVERIFY(f.canInsertFromMimeData(mime));
+    if (viaClipboard) {
+        QGuiApplication::clipboard()->setMimeData(mime);
+        f.paste();
+    } else {
+        f.insertFromMimeData(mime);
+        delete mime;
+    }
+    QString expected = text;
+    expected.replace(1, 1, pasted);
+    QCOMPARE(f.Text(), expected);
+    QCOMPARE(f.SelStart(), 1 + pasted.size());
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(f.consistencyError(), QString());
+    f.undo();
+    QCOMPARE(f.Text(), text);
+}
+
+void TestTextField::dropWritesExactText()
+{
+    TextField f;
+    QVERIFY(showAndFocus(f));
+    f.setText(u"hello world"_s);
+    QTextCursor at(f.document());
+    at.setPosition(5);
+    const QPoint point = f.cursorRect(at).center();
+
+    QMimeData mime;
+    mime.setText(u"A\r\nB\rC"_s);
+    QDragEnterEvent enter(point, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(f.viewport(), &enter);
+    QDragMoveEvent move(point, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(f.viewport(), &move);
+    QDropEvent drop(point, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QSignalSpy changed(&f, &TextField::contentChanged);
+    QApplication::sendEvent(f.viewport(), &drop);
+
+    QVERIFY(drop.isAccepted());
+    QCOMPARE(f.Text(), u"helloA\r\nB\rC world"_s);
+    QCOMPARE(f.SelStart(), 11);
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(f.consistencyError(), QString());
+    f.undo();
+    QCOMPARE(f.Text(), u"hello world"_s);
+}
+
+void TestTextField::windowShortcuts_data()
+{
+    QTest::addColumn<bool>("listed");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("triggered");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("nominal: listed Ctrl+C reaches the window") << true << int(Qt::Key_C) << 1 << u"abc"_s;
+    QTest::newRow("nominal: listed Ctrl+Z reaches the window instead of undoing") << true << int(Qt::Key_Z) << 1 << u"abc"_s;
+    QTest::newRow("robustness: unlisted Ctrl+C stays in the text area") << false << int(Qt::Key_C) << 0 << u"abc"_s;
+    QTest::newRow("robustness: unlisted Ctrl+Z undoes in the text area") << false << int(Qt::Key_Z) << 0 << QString();
+}
+
+void TestTextField::windowShortcuts()
+{
+    QFETCH(bool, listed);
+    QFETCH(int, key);
+    QFETCH(int, triggered);
+    QFETCH(QString, text);
+
+    const QKeySequence sequence(QKeyCombination(Qt::ControlModifier, Qt::Key(key)));
+    QMainWindow window;
+    auto *f = new TextField;
+    window.setCentralWidget(f);
+    QAction action(&window);
+    action.setShortcut(sequence);
+    window.addAction(&action);
+    if (listed)
+        f->setWindowShortcuts({QKeySequence(Qt::ControlModifier | Qt::Key_A), sequence});
+    window.resize(400, 300);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    f->setFocus();
+    QTRY_VERIFY(f->hasFocus());
+    QTest::keyClicks(f, "abc");
+
+    QSignalSpy spy(&action, &QAction::triggered);
+    QTest::keyClick(f, Qt::Key(key), Qt::ControlModifier);
+    QCOMPARE(spy.count(), triggered);
+    QCOMPARE(f->Text(), text);
+}
+
+void TestTextField::colorsAndFont()
+{
+    TextField f;
+    const QPalette platform = QApplication::palette(&f);
+    QCOMPARE(f.ForeColor(), platform.color(QPalette::Text));
+    QCOMPARE(f.BackColor(), platform.color(QPalette::Base));
+
+    f.setText(u"a\r\nb"_s);
+    QSignalSpy changed(&f, &TextField::contentChanged);
+    f.setForeColor(QColor(200, 10, 10));
+    f.setBackColor(QColor(250, 250, 200));
+    QCOMPARE(f.ForeColor(), QColor(200, 10, 10));
+    QCOMPARE(f.BackColor(), QColor(250, 250, 200));
+    QCOMPARE(f.viewport()->palette().color(QPalette::Base), QColor(250, 250, 200));
+    QFont font(QStringLiteral("Monospace"), 13);
+    f.setFont(font);
+    QCOMPARE(f.font().pointSize(), 13);
+    QCOMPARE(f.document()->defaultFont().pointSize(), 13);
+    QCOMPARE(changed.count(), 0);
+    QCOMPARE(f.Text(), u"a\r\nb"_s);
+}
+
+void TestTextField::randomEditsStayConsistent()
+{
+    QRandomGenerator rng(20240611);
+    const QStringList pieces = {u"a"_s, u"b"_s, u"\r"_s, u"\n"_s, u"\r\n"_s, u"\u2029"_s, u"\t"_s, u"\u00A0"_s,
+                                u"\u2028"_s, u"\uFDD0"_s, QString(QChar(0)), u"<p>"_s};
+    auto randomText = [&] {
+        QString s;
+        for (int n = int(rng.bounded(5)); n > 0; --n)
+            s += pieces.at(int(rng.bounded(pieces.size())));
+        return s;
+    };
+    auto snap = [](const QString &t, qsizetype p) {
+        return (p > 0 && p < t.size() && t[p - 1] == u'\r' && t[p] == u'\n') ? p - 1 : p;
+    };
+    auto modelBreak = [](const QString &t) {
+        for (QChar c : t) {
+            if (c == u'\r' || c == QChar(0x2029))
+                return QStringLiteral("\r\n");
+            if (c == u'\n')
+                return QStringLiteral("\n");
+        }
+        return QStringLiteral("\r\n");
+    };
+
+    TextField f;
+    QVERIFY(showAndFocus(f));
+    const QString start = u"first\r\nsecond\nthird\rfourth"_s;
+    f.setText(start);
+    QString model = start;
+    QSet<QString> seen{model};
+
+    for (int step = 0; step < 400; ++step) {
+        const qsizetype s = f.SelStart();
+        const qsizetype l = f.SelLength();
+        const int op = int(rng.bounded(10));
+        QString what;
+        switch (op) {
+        case 0: {
+            const char c = char('a' + rng.bounded(26));
+            what = QStringLiteral("type %1").arg(c);
+            QTest::keyClick(&f, c);
+            model.replace(s, l, QChar(c));
+            break;
+        }
+        case 1:
+            what = QStringLiteral("Backspace");
+            QTest::keyClick(&f, Qt::Key_Backspace);
+            if (l > 0)
+                model.remove(s, l);
+            else if (s > 0)
+                model.remove(s >= 2 && model.mid(s - 2, 2) == u"\r\n"_s ? s - 2 : s - 1,
+                             s >= 2 && model.mid(s - 2, 2) == u"\r\n"_s ? 2 : 1);
+            break;
+        case 2:
+            what = QStringLiteral("Delete");
+            QTest::keyClick(&f, Qt::Key_Delete);
+            if (l > 0)
+                model.remove(s, l);
+            else if (s < model.size())
+                model.remove(s, model.mid(s, 2) == u"\r\n"_s ? 2 : 1);
+            break;
+        case 3:
+            what = QStringLiteral("Enter");
+            QTest::keyClick(&f, Qt::Key_Return, rng.bounded(2) ? Qt::ShiftModifier : Qt::NoModifier);
+            model.replace(s, l, modelBreak(model));
+            break;
+        case 4: {
+            const QString t = randomText();
+            what = QStringLiteral("setSelText");
+            f.setSelText(t);
+            model.replace(s, l, t);
+            break;
+        }
+        case 5: {
+            const qsizetype a = rng.bounded(int(model.size()) + 1);
+            const qsizetype n = rng.bounded(6);
+            what = QStringLiteral("select %1+%2").arg(a).arg(n);
+            select(f, a, n);
+            const qsizetype expStart = snap(model, a);
+            QCOMPARE(f.SelStart(), expStart);
+            QCOMPARE(f.SelLength(), snap(model, std::min(expStart + n, model.size())) - expStart);
+            break;
+        }
+        case 6:
+        case 7:
+            what = op == 6 ? QStringLiteral("undo") : QStringLiteral("redo");
+            op == 6 ? f.undo() : f.redo();
+            QVERIFY2(seen.contains(f.Text()), qPrintable(what));
+            model = f.Text();
+            break;
+        case 8: {
+            Replacements list;
+            qsizetype at = 0;
+            for (int n = int(rng.bounded(1, 4)); n > 0 && at <= model.size(); --n) {
+                const qsizetype from = at + rng.bounded(int(model.size() - at) + 1);
+                const qsizetype len = rng.bounded(int(std::min<qsizetype>(3, model.size() - from)) + 1);
+                list.append({from, len, randomText()});
+                at = from + len;
+            }
+            what = QStringLiteral("applyReplacements x%1").arg(list.size());
+            f.applyReplacements(list);
+            for (auto it = list.crbegin(); it != list.crend(); ++it)
+                model.replace(it->start, it->length, it->text);
+            break;
+        }
+        case 9: {
+            what = QStringLiteral("group");
+            const QString t1 = randomText();
+            const QString t2 = randomText();
+            f.beginEditGroup();
+            f.setSelText(t1);
+            model.replace(s, l, t1);
+            const qsizetype back = f.SelStart() - rng.bounded(int(f.SelStart()) + 1);
+            f.setSelStart(back);
+            const qsizetype b = f.SelStart();
+            f.setSelText(t2);
+            model.insert(b, t2);
+            f.endEditGroup();
+            break;
+        }
+        }
+        const QString where = QStringLiteral("step %1 (%2)").arg(step).arg(what);
+        QVERIFY2(f.Text() == model, qPrintable(where));
+        QVERIFY2(f.consistencyError().isEmpty(), qPrintable(where + u": "_s + f.consistencyError()));
+        seen.insert(model);
+    }
+
+    const QString finalText = f.Text();
+    while (f.isUndoAvailable()) {
+        f.undo();
+        QVERIFY2(f.consistencyError().isEmpty(), qPrintable(f.consistencyError()));
+    }
+    QCOMPARE(f.Text(), QString());
+    f.redo();
+    QCOMPARE(f.Text(), start);
+    while (f.isRedoAvailable())
+        f.redo();
+    QCOMPARE(f.Text(), finalText);
+    QCOMPARE(f.consistencyError(), QString());
+}
+
+QTEST_MAIN(TestTextField)
+#include "tst_textfield.moc"

@@ -300,17 +300,17 @@ void TestShowpane::realProgram()
     QVERIFY2(program.waitForStarted(), qPrintable(program.errorString()));
 
     // First the prompt, alone on the screen.
-    const auto prompt = display.nextMappedWindow();
+    const auto prompt = display.nextMappedWindow(program.processId());
     QVERIFY(prompt);
     QCOMPARE(prompt->title, kTitle);
     QVERIFY(!prompt->overrideRedirect);
-    const auto mapped = display.mappedWindows();
+    const auto mapped = display.mappedWindows(program.processId());
     QCOMPARE(mapped.size(), 1);
     QCOMPARE(mapped.first().id, prompt->id);
 
     // Its close button is Cancel: the pane comes all the same.
     display.close(prompt->id);
-    const auto pane = display.nextMappedWindow();
+    const auto pane = display.nextMappedWindow(program.processId());
     QVERIFY(pane);
     // Unmanaged: no caption bar, no task-bar entry, nobody moves it.
     QVERIFY(pane->overrideRedirect);

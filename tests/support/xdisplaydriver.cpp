@@ -73,13 +73,18 @@ XDisplayDriver::Window XDisplayDriver::describe(quint32 window, bool overrideRed
         m_connection,
         xcb_get_property(m_connection, 0, window, atom("_NET_WM_NAME"), atom("UTF8_STRING"), 0, 1024),
         nullptr));
+    auto pid = own(xcb_get_property_reply(
+        m_connection, xcb_get_property(m_connection, 0, window, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 0, 1),
+        nullptr));
+    if (pid && xcb_get_property_value_length(pid.get()) == 4)
+        described.pid = *static_cast<const uint32_t *>(xcb_get_property_value(pid.get()));
     if (name)
         described.title = QString::fromUtf8(static_cast<const char *>(xcb_get_property_value(name.get())),
                                             xcb_get_property_value_length(name.get()));
     return described;
 }
 
-std::optional<XDisplayDriver::Window> XDisplayDriver::nextMappedWindow(int timeoutMs)
+std::optional<XDisplayDriver::Window> XDisplayDriver::nextMappedWindow(qint64 pid, int timeoutMs)
 {
     if (!m_connection)
         return std::nullopt;
@@ -91,6 +96,8 @@ std::optional<XDisplayDriver::Window> XDisplayDriver::nextMappedWindow(int timeo
             if ((event->response_type & 0x7f) == XCB_MAP_NOTIFY) {
                 const auto *map = reinterpret_cast<xcb_map_notify_event_t *>(event);
                 mapped = describe(map->window, map->override_redirect);
+                if (mapped->pid != pid)
+                    mapped.reset();
             }
             std::free(event);
             if (mapped)
@@ -102,7 +109,7 @@ std::optional<XDisplayDriver::Window> XDisplayDriver::nextMappedWindow(int timeo
     }
 }
 
-QList<XDisplayDriver::Window> XDisplayDriver::mappedWindows()
+QList<XDisplayDriver::Window> XDisplayDriver::mappedWindows(qint64 pid)
 {
     QList<Window> windows;
     auto tree = own(xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, m_root), nullptr));
@@ -112,8 +119,11 @@ QList<XDisplayDriver::Window> XDisplayDriver::mappedWindows()
     for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
         auto attributes = own(xcb_get_window_attributes_reply(
             m_connection, xcb_get_window_attributes(m_connection, children[i]), nullptr));
-        if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE)
-            windows.append(describe(children[i], attributes->override_redirect));
+        if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
+            continue;
+        const Window window = describe(children[i], attributes->override_redirect);
+        if (window.pid == pid)
+            windows.append(window);
     }
     return windows;
 }

@@ -21,6 +21,7 @@ public:
     struct Window
     {
         quint32 id = 0;
+        qint64 pid = 0; // of the program that made it, 0 when it does not say
         QString title;
         QRect geometry; // in the screen's pixels
         bool overrideRedirect = false;
@@ -33,11 +34,11 @@ public:
 
     bool isValid() const { return m_connection != nullptr; }
 
-    // The next top-level window mapped since the driver was made or last
-    // asked; nothing when none is mapped within the time.
-    std::optional<Window> nextMappedWindow(int timeoutMs = 30000);
-    // The top-level windows mapped now.
-    QList<Window> mappedWindows();
+    // The next top-level window of the process mapped since the driver was
+    // made or last asked; nothing when none is mapped within the time.
+    std::optional<Window> nextMappedWindow(qint64 pid, int timeoutMs = 30000);
+    // The process's top-level windows mapped now.
+    QList<Window> mappedWindows(qint64 pid);
 
     // Asks the window to close, as a window manager's close button does.
     void close(quint32 window);

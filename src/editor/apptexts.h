@@ -11,4 +11,31 @@ inline const QString AppTitle = QStringLiteral("ZORVEX Quillforge 1.3");
 inline const QString StartCaption = QStringLiteral("Quillforge 1.2 - [New Web_Page]");
 inline const QString NewDocumentName = QStringLiteral("New Web_Page");
 
+// The caption rule: prefix, the document's name, suffix.
+inline const QString CaptionPrefix = QStringLiteral("Quillforge 1.3 - [");
+inline const QString CaptionSuffix = QStringLiteral("]");
+inline const QString NewCaption = QStringLiteral("Quillforge 1.3 - [New Web_Page]");
+
+// The save-changes prompt: a label, the document's name, the question. New
+// and Open use the first label; Exit, the close step and the guard the second.
+inline const QString PromptLabelNewOpen = QStringLiteral("The Web_Page: ");
+inline const QString PromptLabelExit = QStringLiteral("The Web Page: ");
+inline const QString PromptQuestion = QStringLiteral(" has changed, do you want to save changes? ");
+
+// The guard's notice for a document that was never opened or saved.
+inline const QString GuardModeNoNew = QStringLiteral("nonew");
+inline const QString NoticeLabel = QStringLiteral("The Web_Page: ");
+inline const QString NoticeTail = QStringLiteral(" is not a valid HTML Web_Page");
+
+// File commands: each message is followed directly by the path.
+inline const QString OpenFailed = QStringLiteral("Error #200 - Error opening file ");
+inline const QString SaveFailed = QStringLiteral("Error #202 - Error Saving file: ");
+inline const QString SaveAsFailed = QStringLiteral("Error #203 - Error Saving file: ");
+
+inline const QString FileDefaultExt = QStringLiteral("HTML");
+inline const QString OpenFilter = QStringLiteral(
+    "Web Pages (*.htm *.html)|*.html; *.htm|MS-DOS Batch Files(*.bat)|*.BAT|Text files|*.TXT|All files|*.*");
+inline const QString SaveAsFilter = QStringLiteral(
+    "Web Pages (*.htm *.html)|*.HTML; *.HTM|MS-DOS Batch Files(*.bat)|*.bat|Text files (*.txt)|*.TXT|All files(*.*)|*.*");
+
 } // namespace qf::texts

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/documentfile.h"
 #include "editor/editorcontext.h"
 
 #include <QObject>
@@ -25,6 +26,7 @@ public:
 
     // The editor window's load step.
     void load();
+    void RefreshCaption();
 
     void filenew_Click();
     void fileopen_Click();
@@ -35,9 +37,30 @@ public:
     bool queryUnload();
     std::optional<int> ConfirmSaveChanges(const QString &mode);
 
+    // What Open does with the path its dialog gave: reads the file into the
+    // text area and takes its name, or shows Open's message. True when opened.
+    bool openFile(const QString &path);
+
+    // The encoding the next save prefers: the one the file was read in or
+    // last written in.
+    FileEncoding encoding() const { return m_encoding; }
+
 private:
+    enum class PromptOutcome { Cancel, No, Saved, NotSaved };
+
+    PromptOutcome askToSave(const QString &label);
+    static bool goesOn(PromptOutcome outcome);
+    // Save and Save As; true when the file was written.
+    bool save();
+    bool saveAs();
+    bool writeDocument(const QString &path);
+
     EditorContext m_context;
     std::function<void()> m_endProgram;
+    FileEncoding m_encoding = FileEncoding::Utf8;
+    // The final line break for a text that has no line break of its own to
+    // tell its style: the one the opened file ended with.
+    QString m_soleLineBreak;
 };
 
 } // namespace qf

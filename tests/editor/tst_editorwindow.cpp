@@ -2,16 +2,26 @@
 #include "editor/editorwindow.h"
 #include "editor/layoutrule.h"
 #include "fakeplatform.h"
+#include "platform/qtplatform.h"
 #include "platform/textfield.h"
 #include "platform/twips.h"
 #include "quillforge_config.h"
 
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QWindow>
+
+#include <functional>
 
 using namespace qf;
 
@@ -54,6 +64,23 @@ QKeySequence ctrl(Qt::Key key)
     return QKeySequence(Qt::CTRL | key);
 }
 
+// Runs action on the next modal dialog once it is up, from the event loop.
+void whenModal(std::function<void(QWidget *)> action)
+{
+    auto *timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, action] {
+        if (QWidget *modal = QApplication::activeModalWidget()) {
+            timer->stop();
+            timer->deleteLater();
+            action(modal);
+        }
+    });
+    timer->start();
+}
+
+const QString kExitPrompt = QStringLiteral("The Web Page: New Web_Page has changed, do you want to save changes? ");
+
 } // namespace
 
 Q_DECLARE_METATYPE(QList<Row>)
@@ -81,6 +108,10 @@ private Q_SLOTS:
     void batchMenuStaysShown();
     void shortcutsTypedInTextArea_data();
     void shortcutsTypedInTextArea();
+    void closeBoxAsksThePrompt_data();
+    void closeBoxAsksThePrompt();
+    void ctrlEAsksExitsPrompt();
+    void realSaveAsDialogAddsExtension();
 
 private:
     std::unique_ptr<test::FakePlatform> m_platform;
@@ -437,6 +468,104 @@ void TestEditorWindow::shortcutsTypedInTextArea()
     QSignalSpy triggered(action(qPrintable(item)), &QAction::triggered);
     QTest::keyClick(&m_editor->field(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
     QCOMPARE(triggered.count(), 1);
+}
+
+void TestEditorWindow::closeBoxAsksThePrompt_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::newRow("nominal: Cancel keeps the window") << MsgAnswer::Cancel;
+    QTest::newRow("nominal: No ends the program") << MsgAnswer::No;
+}
+
+void TestEditorWindow::closeBoxAsksThePrompt()
+{
+    QFETCH(int, answer);
+    showActive();
+    m_editor->field().setSelText(QStringLiteral("<p>typed</p>"));
+    const QString caption = m_editor->windowTitle();
+    QSignalSpy ended(m_editor.get(), &EditorWindow::ended);
+
+    m_platform->messages.answers = {answer};
+    // What the window manager's close box does.
+    const bool closed = m_editor->windowHandle()->close();
+
+    QCOMPARE(m_platform->messages.messages.size(), 1);
+    QCOMPARE(m_platform->messages.messages.first().prompt, kExitPrompt);
+    QCOMPARE(m_platform->messages.messages.first().style, MsgStyle::YesNoCancelInformation);
+    if (answer == MsgAnswer::Cancel) {
+        QVERIFY(!closed);
+        QVERIFY(m_editor->isVisible());
+        QCOMPARE(m_editor->field().Text(), QStringLiteral("<p>typed</p>"));
+        QCOMPARE(m_editor->windowTitle(), caption);
+        QCOMPARE(m_editor->document().DocumentChanged, -1);
+        QCOMPARE(ended.count(), 0);
+    } else {
+        QCOMPARE(ended.count(), 1);
+        QVERIFY(!m_editor->isVisible());
+        QVERIFY(m_editor->hasEnded());
+    }
+}
+
+void TestEditorWindow::ctrlEAsksExitsPrompt()
+{
+    showActive();
+    m_editor->field().setFocus();
+    QTRY_VERIFY(m_editor->field().hasFocus());
+    QSignalSpy ended(m_editor.get(), &EditorWindow::ended);
+
+    // Unchanged, and asked all the same.
+    m_platform->messages.answers = {MsgAnswer::Cancel};
+    QTest::keyClick(&m_editor->field(), Qt::Key_E, Qt::ControlModifier);
+    QCOMPARE(m_platform->messages.messages.size(), 1);
+    QCOMPARE(m_platform->messages.messages.first().prompt, kExitPrompt);
+    QVERIFY(m_editor->isVisible());
+    QCOMPARE(ended.count(), 0);
+
+    m_platform->messages.answers = {MsgAnswer::No};
+    QTest::keyClick(&m_editor->field(), Qt::Key_E, Qt::ControlModifier);
+    QCOMPARE(m_platform->messages.messages.size(), 2);
+    QCOMPARE(ended.count(), 1);
+    QVERIFY(!m_editor->isVisible());
+}
+
+void TestEditorWindow::realSaveAsDialogAddsExtension()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+
+    QtCommonDialog qtDialog;
+    test::FakePlatform fake;
+    Services services{fake.messages, fake.messages, fake.clipboard, qtDialog, fake.launcher, fake.browsers};
+    EditorWindow editor(services);
+    editor.show();
+    editor.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&editor));
+    editor.field().setSelText(QStringLiteral("<p>saved</p>"));
+
+    bool qtOwnDialog = false;
+    whenModal([&qtOwnDialog](QWidget *modal) {
+        auto *fileDialog = qobject_cast<QFileDialog *>(modal);
+        QVERIFY(fileDialog);
+        qtOwnDialog = fileDialog->testOption(QFileDialog::DontUseNativeDialog);
+        auto *edit = fileDialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        QVERIFY(edit);
+        edit->setText(QStringLiteral("page"));
+        QTest::keyClick(edit, Qt::Key_Return);
+    });
+    editor.filesaveas_Click();
+    QDir::setCurrent(previous);
+
+    QVERIFY(qtOwnDialog);
+    const QString path = dir.filePath(QStringLiteral("page.HTML"));
+    QCOMPARE(editor.document().DocumentPath, path);
+    QCOMPARE(editor.windowTitle(), QStringLiteral("Quillforge 1.3 - [") + path + QLatin1Char(']'));
+    QCOMPARE(editor.document().DocumentChanged, 0);
+    QFile saved(path);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(saved.readAll(), QByteArray("<p>saved</p>\r\n"));
+    QVERIFY(fake.messages.messages.isEmpty());
 }
 
 QTEST_MAIN(TestEditorWindow)

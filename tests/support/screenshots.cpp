@@ -1,6 +1,7 @@
 // Shows the editor's windows with the real platform and saves a picture of
 // each, so anyone can look at them without a desktop:
 //   scripts/screenshots.sh [build-dir]   (pictures land in screenshots/)
+#include "editor/document.h"
 #include "editor/editorwindow.h"
 #include "pageprobe.h"
 #include "platform/desktoplauncher.h"
@@ -11,11 +12,14 @@
 #include "showpane/presentationwindow.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
 
@@ -59,6 +63,51 @@ void saveMenus(qf::EditorWindow &editor)
         menu->hide();
         settle();
     }
+}
+
+// Pictures the next modal dialog once it is up, then closes it (Escape).
+void shootNextModal(const QString &name)
+{
+    auto *timer = new QTimer;
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, [timer, name] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        saveWindow(name, modal);
+        if (auto *dialog = qobject_cast<QDialog *>(modal))
+            dialog->reject();
+    });
+    timer->start();
+}
+
+void saveDocumentWindows(qf::EditorWindow &editor)
+{
+    qf::Document &document = editor.document();
+    editor.field().setSelText(QStringLiteral("<p>One more line.</p>"));
+    shootNextModal(QStringLiteral("document-save-prompt"));
+    document.filenew_Click();
+
+    shootNextModal(QStringLiteral("document-saveas-dialog"));
+    document.filesaveas_Click();
+
+    shootNextModal(QStringLiteral("document-open-error"));
+    document.openFile(QStringLiteral("/no/such/folder/page.html"));
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("welcome.html"));
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write("<html>\r\n<body>\r\n<h1>Welcome</h1>\r\n</body>\r\n</html>\r\n");
+        file.close();
+    }
+    document.openFile(path);
+    saveWindow(QStringLiteral("document-opened"), &editor);
+
+    shootNextModal(QStringLiteral("document-open-dialog"));
+    document.fileopen_Click();
 }
 
 // A sample page of the kind the programs show.
@@ -137,6 +186,8 @@ int main(int argc, char *argv[])
 
     editor.resize(900, 600);
     saveWindow(QStringLiteral("editor-resized"), &editor);
+
+    saveDocumentWindows(editor);
     editor.hide();
 
     QTemporaryDir pages;

@@ -1,6 +1,7 @@
 // Shows the editor's windows with the real platform and saves a picture of
 // each, so anyone can look at them without a desktop:
 //   scripts/screenshots.sh [build-dir]   (pictures land in screenshots/)
+#include "about/aboutwindow.h"
 #include "editor/document.h"
 #include "editor/editorwindow.h"
 #include "pageprobe.h"
@@ -9,6 +10,7 @@
 #include "platform/services.h"
 #include "platform/textfield.h"
 #include "platform/webbrowser.h"
+#include "preview/previewwindow.h"
 #include "showpane/presentationwindow.h"
 
 #include <QApplication>
@@ -133,6 +135,24 @@ public:
     QString inputBox(const QString &, const QString &, const QString &) override { return answer; }
 };
 
+void savePreviewAndAbout(qf::EditorWindow &editor, const QString &page)
+{
+    editor.document().openFile(page);
+    editor.filepreview_Click();
+    if (auto *preview = editor.findChild<qf::PreviewWindow *>(QStringLiteral("Preview"))) {
+        qf::test::PageProbe probe(&preview->browser());
+        if (!probe.waitForLoads(1))
+            std::fprintf(stderr, "preview: the page did not load\n");
+        saveWindow(QStringLiteral("preview"), preview);
+        preview->hide();
+    }
+    editor.helpabout_Click();
+    if (auto *about = editor.findChild<qf::AboutWindow *>(QStringLiteral("About"))) {
+        saveWindow(QStringLiteral("about"), about);
+        about->close();
+    }
+}
+
 void saveShowpane(qf::BrowserFactory &browsers, const QString &page)
 {
     AnsweringPrompt prompt;
@@ -188,10 +208,11 @@ int main(int argc, char *argv[])
     saveWindow(QStringLiteral("editor-resized"), &editor);
 
     saveDocumentWindows(editor);
-    editor.hide();
 
     QTemporaryDir pages;
     const QString samplePage = writeSamplePage(pages);
+    savePreviewAndAbout(editor, samplePage);
+    editor.hide();
     saveShowpane(browsers, samplePage);
     return 0;
 }

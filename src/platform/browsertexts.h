@@ -10,6 +10,9 @@ inline const QString NoEngine = QStringLiteral("Pages cannot be shown here: %1")
 inline const QString ModuleMissing = QStringLiteral("the web page module was not found (looked for %1).");
 inline const QString ModuleBroken = QStringLiteral("the web page module %1 could not be loaded (%2).");
 inline const QString ModuleWrongKind = QStringLiteral("%1 is not a web page module.");
+inline const QString RootWithSandbox = QStringLiteral(
+    "the web engine does not run for the root user with its sandbox on. "
+    "Run the program as an ordinary user.");
 
 // The page shown for text that is neither an existing file nor a web
 // address; %1 is the text, already escaped for HTML.

@@ -14,6 +14,10 @@
 #include <QPluginLoader>
 #include <QVBoxLayout>
 
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
 QT_BEGIN_NAMESPACE
 // Exported by Qt GUI without a public declaration; the web engine declares
 // it the same way.
@@ -48,6 +52,26 @@ void shareOpenGLContexts()
     g_shareContext->create();
     qt_gl_set_global_share_context(g_shareContext);
     qAddPostRoutine(deleteShareContext);
+}
+
+// The engine ends the whole process when it is started as root with its
+// sandbox on, and the user's unsaved work would end with it. It is told to
+// go without the sandbox by the environment or by its own arguments; those
+// are the user's decision, never this program's.
+bool engineWouldEndTheProgram()
+{
+#ifdef Q_OS_UNIX
+    if (::geteuid() != 0)
+        return false;
+    if (qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX")
+        || qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS").contains(QLatin1String("--no-sandbox")))
+        return false;
+    const QStringList arguments = QCoreApplication::arguments();
+    const qsizetype engineArguments = arguments.indexOf(QLatin1String("--webEngineArgs"));
+    return engineArguments < 0 || !arguments.mid(engineArguments).contains(QLatin1String("--no-sandbox"));
+#else
+    return false;
+#endif
 }
 
 class WebBrowserControl : public BrowserControl
@@ -130,6 +154,10 @@ BrowserModule *WebBrowserFactory::module()
     }
     if (path.isEmpty()) {
         m_error = texts::browser::ModuleMissing.arg(m_modulePaths.join(QStringLiteral(", ")));
+        return nullptr;
+    }
+    if (engineWouldEndTheProgram()) {
+        m_error = texts::browser::RootWithSandbox;
         return nullptr;
     }
 

@@ -273,13 +273,17 @@ void TestShowpane::unusableTextKeepsProgramUp()
 
 void TestShowpane::realProgram_data()
 {
-    QTest::addColumn<QStringList>("environment");
-    QTest::addColumn<double>("screenDpi"); // pixels per inch on the screen
+    QTest::addColumn<QStringList>("environment"); // "NAME=value" sets, "-NAME" removes
+    QTest::addColumn<double>("screenDpi");        // pixels per inch on the screen
     QTest::newRow("nominal: 96 dpi") << QStringList{} << 96.0;
     QTest::newRow("edge: logical dpi 144") << QStringList{QStringLiteral("QT_FONT_DPI=144"),
                                                           QStringLiteral("QT_ENABLE_HIGHDPI_SCALING=0")}
                                            << 144.0;
     QTest::newRow("edge: dpi 144 through scaling") << QStringList{QStringLiteral("QT_FONT_DPI=144")} << 144.0;
+    // As root the engine would end the program at its start; the pane must
+    // stay up and end only by its double-click, with exit code 0.
+    QTest::newRow("robustness: engine sandbox left on") << QStringList{QStringLiteral("-QTWEBENGINE_DISABLE_SANDBOX")}
+                                                        << 96.0;
 }
 
 void TestShowpane::realProgram()
@@ -292,8 +296,12 @@ void TestShowpane::realProgram()
 
     QProcess program;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const QString &setting : environment)
-        env.insert(setting.section(QLatin1Char('='), 0, 0), setting.section(QLatin1Char('='), 1));
+    for (const QString &setting : environment) {
+        if (setting.startsWith(QLatin1Char('-')))
+            env.remove(setting.mid(1));
+        else
+            env.insert(setting.section(QLatin1Char('='), 0, 0), setting.section(QLatin1Char('='), 1));
+    }
     program.setProcessEnvironment(env);
     program.setProcessChannelMode(QProcess::ForwardedChannels);
     program.start(QStringLiteral(QUILL_SHOWPANE_PROGRAM), {});

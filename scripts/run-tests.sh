@@ -1,12 +1,6 @@
 #!/bin/sh
-# Runs the whole suite through CTest, under a virtual X display when there is
-# no display of our own.
+# Runs the whole suite through CTest. Each test starts its own virtual X
+# server (scripts/with-xvfb.sh), so no display of ours is needed or touched.
 set -eu
 build_dir=${1:-build}
-jobs=$(nproc)
-
-if [ -n "${DISPLAY:-}" ]; then
-    exec ctest --test-dir "$build_dir" --output-on-failure -j"$jobs"
-fi
-exec xvfb-run --auto-servernum --server-args="-screen 0 1600x1200x24" \
-    ctest --test-dir "$build_dir" --output-on-failure -j"$jobs"
+exec ctest --test-dir "$build_dir" --output-on-failure -j"$(nproc)"

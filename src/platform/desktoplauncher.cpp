@@ -56,9 +56,14 @@ std::optional<QString> DesktopLauncher::start(const QString &commandLine)
         if (!program.isEmpty())
             break;
     }
-    if (program.isEmpty())
-        return QStringLiteral("Cannot start the %1: %2 was not found on the search path.")
-            .arg(plan->role, plan->programs.join(QStringLiteral(", ")));
+    if (program.isEmpty()) {
+        const QStringList &names = plan->programs;
+        const QString reason = names.size() == 1
+            ? QStringLiteral("%1 was not found").arg(names.first())
+            : QStringLiteral("none of %1 or %2 was found")
+                  .arg(names.first(names.size() - 1).join(QStringLiteral(", ")), names.last());
+        return QStringLiteral("Cannot start the %1: %2 on the search path.").arg(plan->role, reason);
+    }
 
     QProcess process;
     process.setProgram(program);

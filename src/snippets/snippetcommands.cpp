@@ -1,25 +1,108 @@
 #include "snippets/snippetcommands.h"
 
+#include "editor/apptexts.h"
+#include "platform/messageboxes.h"
+#include "platform/programlauncher.h"
+#include "platform/services.h"
+#include "platform/textfield.h"
+#include "quillforge_config.h"
+#include "snippets/tablegenerator.h"
+#include "snippets/tableprop.h"
+
+#include <QGuiApplication>
+
+#include <algorithm>
+
 namespace qf {
+
+namespace {
+
+constexpr qint64 LargeTableCells = 20'000;
+
+} // namespace
 
 SnippetCommands::SnippetCommands(EditorContext context, QObject *parent)
     : QObject(parent)
     , m_context(context)
+    , m_tableprop([this] {
+        auto *dialog = new TableProp(&m_context.window);
+        connect(dialog, &TableProp::maketableClicked, this, &SnippetCommands::maketable_Click);
+        return dialog;
+    })
 {
 }
 
-void SnippetCommands::tagsheader_Click() {}
-void SnippetCommands::tagscomment_Click() {}
-void SnippetCommands::tagsfont_Click() {}
-void SnippetCommands::tagsimage_Click() {}
-void SnippetCommands::tagstable_Click() {}
-void SnippetCommands::tagssound_Click() {}
-void SnippetCommands::javastatusbartext_Click() {}
-void SnippetCommands::javapopup_Click() {}
-void SnippetCommands::javalinkone_Click() {}
-void SnippetCommands::javalinktwo_Click() {}
-void SnippetCommands::batchecho_Click() {}
-void SnippetCommands::batchchoice_Click() {}
-void SnippetCommands::batchdosprompt_Click() {}
+SnippetCommands::~SnippetCommands() = default;
+
+void SnippetCommands::tagsheader_Click() { insert(Snippet::Header); }
+void SnippetCommands::tagscomment_Click() { insert(Snippet::Comment); }
+void SnippetCommands::tagsfont_Click() { insert(Snippet::Font); }
+void SnippetCommands::tagsimage_Click() { insert(Snippet::Image); }
+void SnippetCommands::tagssound_Click() { insert(Snippet::Sound); }
+void SnippetCommands::javastatusbartext_Click() { insert(Snippet::StatusBarScroller); }
+void SnippetCommands::javapopup_Click() { insert(Snippet::PopUpWindow); }
+void SnippetCommands::batchecho_Click() { insert(Snippet::Echo); }
+void SnippetCommands::batchchoice_Click() { insert(Snippet::Choice); }
+
+void SnippetCommands::tagstable_Click()
+{
+    m_tableprop.show();
+}
+
+void SnippetCommands::maketable_Click()
+{
+    TableProp *dialog = m_tableprop.get();
+    if (!dialog)
+        return;
+    const auto reading = tablegenerator::readEntries(dialog->entries());
+    if (const auto *problem = std::get_if<tablegenerator::Problem>(&reading)) {
+        m_context.services.messages.msgBox(problem->message, MsgStyle::OkOnly, texts::AppTitle);
+        if (problem->box)
+            dialog->focusEntry(*problem->box);
+        return;
+    }
+    const auto &layout = std::get<tablegenerator::Layout>(reading);
+    // The largest tables take seconds to build and show.
+    const bool large =
+        qint64(std::max(layout.rows, 0)) * std::max(layout.columns, 0) > LargeTableCells;
+    if (large)
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    insertText(tablegenerator::tableText(layout));
+    if (large)
+        QGuiApplication::restoreOverrideCursor();
+    dialog->hide();
+}
+
+void SnippetCommands::javalinkone_Click()
+{
+    startProgram(snippettexts::BrowserCommand + QStringLiteral(QUILL_JS_SITE1_URL));
+}
+
+void SnippetCommands::javalinktwo_Click()
+{
+    startProgram(snippettexts::BrowserCommand + QStringLiteral(QUILL_JS_SITE2_URL));
+}
+
+void SnippetCommands::batchdosprompt_Click()
+{
+    startProgram(snippettexts::PromptCommand);
+}
+
+void SnippetCommands::insert(Snippet snippet)
+{
+    insertText(snippettexts::text(snippet));
+}
+
+void SnippetCommands::insertText(const QString &crlfText)
+{
+    TextField &field = m_context.field;
+    field.setSelText(field.toDocumentBreaks(crlfText));
+}
+
+void SnippetCommands::startProgram(const QString &commandLine)
+{
+    if (const auto failure = m_context.services.launcher.start(commandLine))
+        m_context.services.messages.msgBox(*failure, MsgStyle::OkOnly, texts::AppTitle);
+}
 
 } // namespace qf

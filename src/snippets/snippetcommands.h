@@ -1,18 +1,24 @@
 #pragma once
 
 #include "editor/editorcontext.h"
+#include "platform/windowslot.h"
+#include "snippets/snippettexts.h"
 
 #include <QObject>
 
 namespace qf {
 
-// The Tags, JavaScript and Batch commands.
+class TableProp;
+
+// The Tags, JavaScript and Batch commands. Each snippet, however many pieces
+// it is made of, goes into the text area as one edit and one undo step.
 class SnippetCommands : public QObject
 {
     Q_OBJECT
 
 public:
     explicit SnippetCommands(EditorContext context, QObject *parent = nullptr);
+    ~SnippetCommands() override;
 
     void tagsheader_Click();
     void tagscomment_Click();
@@ -29,7 +35,13 @@ public:
     void batchdosprompt_Click();
 
 private:
+    void maketable_Click();
+    void insert(Snippet snippet);
+    void insertText(const QString &crlfText);
+    void startProgram(const QString &commandLine);
+
     EditorContext m_context;
+    WindowSlot<TableProp> m_tableprop;
 };
 
 } // namespace qf

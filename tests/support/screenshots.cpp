@@ -14,13 +14,16 @@
 #include "showpane/presentationwindow.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QTest>
 #include <QToolBar>
@@ -166,6 +169,34 @@ void saveShowpane(qf::BrowserFactory &browsers, const QString &page)
     saveWindow(QStringLiteral("showpane"), &frm_bg);
 }
 
+// The new-table dialog empty, filled in and refusing a bad entry, and what
+// the snippets leave in a new document.
+void saveSnippetWindows(qf::EditorWindow &editor)
+{
+    editor.field().setText(QString());
+    editor.tagstable_Click();
+    auto *tableprop = editor.findChild<QWidget *>(QStringLiteral("tableprop"));
+    saveWindow(QStringLiteral("tableprop"), tableprop);
+
+    auto *columns = tableprop->findChild<QLineEdit *>(QStringLiteral("TEXTNumcols"));
+    auto *rows = tableprop->findChild<QLineEdit *>(QStringLiteral("TEXTNumrows"));
+    auto *ok = tableprop->findChild<QPushButton *>(QStringLiteral("maketable"));
+    columns->setText(QStringLiteral("3"));
+    rows->setText(QStringLiteral("two"));
+    shootNextModal(QStringLiteral("tableprop-bad-entry"));
+    ok->click();
+
+    rows->setText(QStringLiteral("2"));
+    tableprop->findChild<QCheckBox *>(QStringLiteral("CHECKrows"))->setChecked(true);
+    tableprop->findChild<QCheckBox *>(QStringLiteral("CHECKcols"))->setChecked(true);
+    saveWindow(QStringLiteral("tableprop-filled"), tableprop);
+
+    editor.tagsheader_Click();
+    ok->click();
+    editor.javapopup_Click();
+    saveWindow(QStringLiteral("editor-snippets"), &editor);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -208,6 +239,7 @@ int main(int argc, char *argv[])
     saveWindow(QStringLiteral("editor-resized"), &editor);
 
     saveDocumentWindows(editor);
+    saveSnippetWindows(editor);
 
     QTemporaryDir pages;
     const QString samplePage = writeSamplePage(pages);

@@ -1,0 +1,34 @@
+#!/bin/sh
+# Runs a command on an X server of its own, so that tests which need the
+# keyboard focus never meet another test's windows, and no test ever touches
+# the desktop of whoever runs the suite.
+set -eu
+tmp=$(mktemp -d)
+xvfb=""
+cleanup() {
+    if [ -n "$xvfb" ]; then
+        kill "$xvfb" 2>/dev/null || true
+        wait "$xvfb" 2>/dev/null || true
+    fi
+    rm -rf "$tmp"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+# -displayfd picks a free display and writes its number once the server
+# accepts connections, so parallel runs cannot race for a display.
+Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/log" &
+xvfb=$!
+while [ ! -s "$tmp/display" ]; do
+    if ! kill -0 "$xvfb" 2>/dev/null; then
+        cat "$tmp/log" >&2
+        exit 1
+    fi
+    sleep 0.05
+done
+DISPLAY=":$(cat "$tmp/display")"
+export DISPLAY
+unset WAYLAND_DISPLAY
+QT_QPA_PLATFORM=xcb
+export QT_QPA_PLATFORM
+"$@"

@@ -73,10 +73,10 @@ private Q_SLOTS:
     void explorerFailureIsReported();
     void resizeArithmetic_data();
     void resizeArithmetic();
-    void resizeSteps_data();
-    void resizeSteps();
 
     // With the web engine.
+    void resizeSteps_data();
+    void resizeSteps();
     void showsFileAsLastSaved();
     void unshowableNamesDoNotHang_data();
     void unshowableNamesDoNotHang();
@@ -456,25 +456,29 @@ void TestPreview::resizeSteps_data()
 void TestPreview::resizeSteps()
 {
     QFETCH(QSize, size);
+    makeEditor(*m_engine);
     openSaved(QStringLiteral("resize.html"), page("resize"));
     editor().filepreview_Click();
     PreviewWindow *window = preview();
     QVERIFY(QTest::qWaitForWindowExposed(window));
     const double dpi = twips::dpi(window);
-    const QPoint browserAt = fakeBrowser()->pos();
+    QWidget &browser = window->browser();
+    const QPoint browserAt = browser.pos();
     const int labelHeight = window->label().height();
 
     window->resize(size);
     QTRY_COMPARE(window->size(), size.expandedTo(window->minimumSize()));
-    const QSizeF outer = twips::outerSize(window);
-    const PreviewWindow::Layout layout = PreviewWindow::layoutFor(outer);
-    QCOMPARE(fakeBrowser()->size(), QSize(twips::toPixels(layout.browserWidth, dpi),
-                                          twips::toPixels(layout.browserHeight, dpi)));
+    const PreviewWindow::Layout layout = PreviewWindow::layoutFor(twips::outerSize(window));
+    QCOMPARE(browser.size(), QSize(twips::toPixels(layout.browserWidth, dpi),
+                                   twips::toPixels(layout.browserHeight, dpi)));
     QCOMPARE(window->label().width(), twips::toPixels(layout.labelWidth, dpi));
-    QCOMPARE(fakeBrowser()->pos(), browserAt);
+    QCOMPARE(browser.pos(), browserAt);
     QCOMPARE(window->label().pos(), QPoint(0, 0));
     QCOMPARE(window->label().height(), labelHeight);
-    QVERIFY(fakeBrowser()->width() >= 0 && fakeBrowser()->height() >= 0);
+    // The page goes on working at any size.
+    test::PageProbe probe(&browser);
+    window->filerefresh_Click();
+    QVERIFY(probe.waitForLoads(1));
 }
 
 void TestPreview::showsFileAsLastSaved()

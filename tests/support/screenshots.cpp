@@ -2,6 +2,9 @@
 // each, so anyone can look at them without a desktop:
 //   scripts/screenshots.sh [build-dir]   (pictures land in screenshots/)
 #include "about/aboutwindow.h"
+#include "editing/findreplace.h"
+#include "editing/form2.h"
+#include "editing/toolbarcustomizer.h"
 #include "editor/document.h"
 #include "editor/editorwindow.h"
 #include "pageprobe.h"
@@ -19,6 +22,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QMenu>
@@ -234,6 +238,30 @@ int main(int argc, char *argv[])
     saveScreen(QStringLiteral("editor-toolbar-tags"),
                editor.frameGeometry().united(tags->geometry()).adjusted(0, 0, 8, 8));
     tags->hide();
+
+    // Find and Replace beside the editor, after a search.
+    editor.EditFind_Click();
+    qf::Form2 *find = editor.findReplace().form();
+    find->findChild<QLineEdit *>(QStringLiteral("Text1"))->setText(QStringLiteral("<p>"));
+    find->findChild<QLineEdit *>(QStringLiteral("Text2"))->setText(QStringLiteral("<p class=note>"));
+    settle();
+    saveWindow(QStringLiteral("findreplace"), find);
+    editor.findReplace().findbutton_Click();
+    settle();
+    saveScreen(QStringLiteral("findreplace-match"), editor.frameGeometry().united(find->frameGeometry()));
+    find->hide();
+
+    // The toolbar's customisation dialog, with one button taken off.
+    {
+        qf::ToolbarCustomizer customise(editor.toolbar(), qf::EditorWindow::toolbarLayout(), &editor);
+        customise.show();
+        auto *current = customise.findChild<QListWidget *>(QStringLiteral("currentList"));
+        current->setCurrentRow(5);
+        customise.removeSelected();
+        saveScreen(QStringLiteral("customise-toolbar"),
+                   editor.frameGeometry().united(customise.frameGeometry()));
+        customise.reset();
+    }
 
     editor.resize(900, 600);
     saveWindow(QStringLiteral("editor-resized"), &editor);

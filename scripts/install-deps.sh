@@ -15,6 +15,8 @@ qt6-svg-dev
 qt6-webengine-dev
 qt6-webengine-dev-tools
 libgl-dev
+libxcb1-dev
+libxcb-xtest0-dev
 xvfb
 xauth
 fonts-dejavu-core

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "about/aboutwindow.h"
 #include "editor/editorcontext.h"
+#include "platform/windowslot.h"
 
 #include <QObject>
 
@@ -13,13 +15,18 @@ class HelpCommands : public QObject
 
 public:
     explicit HelpCommands(EditorContext context, QObject *parent = nullptr);
+    ~HelpCommands() override;
 
     void helpcontents_Click();
     void helptag_Click();
     void helpabout_Click();
 
+    // The About window while it exists.
+    AboutWindow *aboutWindow() const { return m_about.get(); }
+
 private:
     EditorContext m_context;
+    WindowSlot<AboutWindow> m_about;
 };
 
 } // namespace qf

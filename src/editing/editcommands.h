@@ -3,6 +3,7 @@
 #include "editor/editorcontext.h"
 
 #include <QObject>
+#include <QStringList>
 
 class QToolBar;
 
@@ -26,9 +27,14 @@ public:
     void CustomFont_Click();
     void CustomPage_Click();
     void CustomText_Click();
-    void customtool_Click(QToolBar &toolbar);
+    // Opens the toolbar's customisation dialog (modal); designedLayout is
+    // what Reset brings back (keys, empty strings for separators).
+    void customtool_Click(QToolBar &toolbar, const QStringList &designedLayout);
 
 private:
+    void writeSelection(const QString &text);
+    void convertSelection(QString (*convert)(QStringView));
+
     EditorContext m_context;
 };
 

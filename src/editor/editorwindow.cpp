@@ -415,7 +415,7 @@ void EditorWindow::ProcessLower_Click() { m_editing->ProcessLower_Click(); }
 void EditorWindow::CustomFont_Click() { m_editing->CustomFont_Click(); }
 void EditorWindow::CustomPage_Click() { m_editing->CustomPage_Click(); }
 void EditorWindow::CustomText_Click() { m_editing->CustomText_Click(); }
-void EditorWindow::customtool_Click() { m_editing->customtool_Click(*m_toolbar); }
+void EditorWindow::customtool_Click() { m_editing->customtool_Click(*m_toolbar, toolbarLayout()); }
 
 void EditorWindow::toggle_batchfile_Click()
 {

@@ -1,15 +1,47 @@
 #include "preview/previewcommands.h"
 
+#include "editor/apptexts.h"
+#include "editor/document.h"
+#include "platform/messageboxes.h"
+#include "platform/programlauncher.h"
+#include "platform/services.h"
+#include "preview/previewtexts.h"
+
 namespace qf {
 
 PreviewCommands::PreviewCommands(EditorContext context, Document &document, QObject *parent)
     : QObject(parent)
     , m_context(context)
     , m_document(document)
+    , m_preview([this] {
+        return new PreviewWindow(m_context.services.browsers, m_document.DocumentName,
+                                 m_context.window.windowIcon(), &m_context.window);
+    })
 {
 }
 
-void PreviewCommands::filepreview_Click() {}
-void PreviewCommands::filepreviewexplorer_Click() {}
+PreviewCommands::~PreviewCommands() = default;
+
+bool PreviewCommands::guardLetsThrough()
+{
+    const std::optional<int> result = m_document.ConfirmSaveChanges(QStringLiteral("nonew"));
+    return !result || *result == 0;
+}
+
+void PreviewCommands::filepreview_Click()
+{
+    if (!guardLetsThrough())
+        return;
+    m_preview.show();
+}
+
+void PreviewCommands::filepreviewexplorer_Click()
+{
+    if (!guardLetsThrough())
+        return;
+    const QString commandLine = texts::preview::ExplorerCommand + m_document.DocumentName;
+    if (const auto error = m_context.services.launcher.start(commandLine))
+        m_context.services.messages.msgBox(*error, MsgStyle::OkOnly, texts::AppTitle);
+}
 
 } // namespace qf

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "editor/editorcontext.h"
+#include "platform/windowslot.h"
+#include "preview/previewwindow.h"
 
 #include <QObject>
 
@@ -15,13 +17,21 @@ class PreviewCommands : public QObject
 
 public:
     PreviewCommands(EditorContext context, Document &document, QObject *parent = nullptr);
+    ~PreviewCommands() override;
 
     void filepreview_Click();
     void filepreviewexplorer_Click();
 
+    // The Preview window while it exists.
+    PreviewWindow *previewWindow() const { return m_preview.get(); }
+
 private:
+    // The save-changes guard: true when the preview may go on.
+    bool guardLetsThrough();
+
     EditorContext m_context;
     Document &m_document;
+    WindowSlot<PreviewWindow> m_preview;
 };
 
 } // namespace qf

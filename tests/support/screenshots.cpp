@@ -1,13 +1,20 @@
 // Shows the editor's windows with the real platform and saves a picture of
 // each, so anyone can look at them without a desktop:
 //   scripts/screenshots.sh [build-dir]   (pictures land in screenshots/)
+#include "about/aboutwindow.h"
+#include "editing/findreplace.h"
+#include "editing/form2.h"
+#include "editing/toolbarcustomizer.h"
 #include "editor/document.h"
 #include "editor/editorwindow.h"
+#include "pageprobe.h"
 #include "platform/desktoplauncher.h"
 #include "platform/qtplatform.h"
 #include "platform/services.h"
 #include "platform/textfield.h"
 #include "platform/webbrowser.h"
+#include "preview/previewwindow.h"
+#include "showpane/presentationwindow.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -15,6 +22,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QMenu>
@@ -115,6 +123,60 @@ void saveDocumentWindows(qf::EditorWindow &editor)
     document.fileopen_Click();
 }
 
+// A sample page of the kind the programs show.
+QString writeSamplePage(const QTemporaryDir &dir)
+{
+    const QString path = dir.filePath(QStringLiteral("intro.html"));
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write("<html><head><title>Spring Open Day</title></head>\r\n"
+                   "<body bgcolor=#FFFFF0 text=#000000 link=#0000FF>\r\n"
+                   "<h1 style=\"color:#800080\">Spring Open Day</h1>\r\n"
+                   "<p>Welcome! The tour starts at the front desk every half hour.</p>\r\n"
+                   "<ul><li><a href=\"#\">The workshop</a></li><li><a href=\"#\">The garden</a></li></ul>\r\n"
+                   "</body></html>\r\n");
+    }
+    return path;
+}
+
+class AnsweringPrompt : public qf::InputBoxes
+{
+public:
+    QString answer;
+    QString inputBox(const QString &, const QString &, const QString &) override { return answer; }
+};
+
+void savePreviewAndAbout(qf::EditorWindow &editor, const QString &page)
+{
+    editor.document().openFile(page);
+    editor.filepreview_Click();
+    if (auto *preview = editor.findChild<qf::PreviewWindow *>(QStringLiteral("Preview"))) {
+        qf::test::PageProbe probe(&preview->browser());
+        if (!probe.waitForLoads(1))
+            std::fprintf(stderr, "preview: the page did not load\n");
+        saveWindow(QStringLiteral("preview"), preview);
+        preview->hide();
+    }
+    editor.helpabout_Click();
+    if (auto *about = editor.findChild<qf::AboutWindow *>(QStringLiteral("About"))) {
+        saveWindow(QStringLiteral("about"), about);
+        about->close();
+    }
+}
+
+void saveShowpane(qf::BrowserFactory &browsers, const QString &page)
+{
+    AnsweringPrompt prompt;
+    prompt.answer = page;
+    qf::PresentationWindow frm_bg(prompt, browsers);
+    frm_bg.Form_Load();
+    frm_bg.show();
+    qf::test::PageProbe probe(&frm_bg.browser());
+    if (!probe.waitForLoads(1) || !QTest::qWaitForWindowExposed(&frm_bg))
+        std::fprintf(stderr, "showpane: the page did not load\n");
+    saveWindow(QStringLiteral("showpane"), &frm_bg);
+}
+
 // The new-table dialog empty, filled in and refusing a bad entry, and what
 // the snippets leave in a new document.
 void saveSnippetWindows(qf::EditorWindow &editor)
@@ -181,10 +243,40 @@ int main(int argc, char *argv[])
                editor.frameGeometry().united(tags->geometry()).adjusted(0, 0, 8, 8));
     tags->hide();
 
+    // Find and Replace beside the editor, after a search.
+    editor.EditFind_Click();
+    qf::Form2 *find = editor.findReplace().form();
+    find->findChild<QLineEdit *>(QStringLiteral("Text1"))->setText(QStringLiteral("<p>"));
+    find->findChild<QLineEdit *>(QStringLiteral("Text2"))->setText(QStringLiteral("<p class=note>"));
+    settle();
+    saveWindow(QStringLiteral("findreplace"), find);
+    editor.findReplace().findbutton_Click();
+    settle();
+    saveScreen(QStringLiteral("findreplace-match"), editor.frameGeometry().united(find->frameGeometry()));
+    find->hide();
+
+    // The toolbar's customisation dialog, with one button taken off.
+    {
+        qf::ToolbarCustomizer customise(editor.toolbar(), qf::EditorWindow::toolbarLayout(), &editor);
+        customise.show();
+        auto *current = customise.findChild<QListWidget *>(QStringLiteral("currentList"));
+        current->setCurrentRow(5);
+        customise.removeSelected();
+        saveScreen(QStringLiteral("customise-toolbar"),
+                   editor.frameGeometry().united(customise.frameGeometry()));
+        customise.reset();
+    }
+
     editor.resize(900, 600);
     saveWindow(QStringLiteral("editor-resized"), &editor);
 
     saveDocumentWindows(editor);
     saveSnippetWindows(editor);
+
+    QTemporaryDir pages;
+    const QString samplePage = writeSamplePage(pages);
+    savePreviewAndAbout(editor, samplePage);
+    editor.hide();
+    saveShowpane(browsers, samplePage);
     return 0;
 }

@@ -1,0 +1,252 @@
+// Find and Replace on large documents, side by side with the toolkit's own
+// floor (a plain QPlainTextEdit doing the same replacements in one edit
+// block), sed and grep on the same file, in the same run:
+//   xvfb-run -a build/bench/bench_findreplace [megabytes, 10 by default]
+#include "editing/findreplace.h"
+#include "editing/form2.h"
+#include "editing/textsearch.h"
+#include "editor/editorwindow.h"
+#include "fakeplatform.h"
+#include "platform/textfield.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+
+namespace {
+
+const QString kFind = QStringLiteral("FIND");
+const QString kReplace = QStringLiteral("REPLACE");
+// Only the last occurrence carries it, so a search for it runs the whole text.
+const QString kLastMarker = QStringLiteral("FIND-LAST");
+
+// Lines of about 100 characters of markup, each holding the find text once.
+QString multiLineDocument(qsizetype targetSize)
+{
+    QString text;
+    text.reserve(targetSize + 200);
+    for (int line = 0; text.size() < targetSize; ++line) {
+        text += QStringLiteral("<tr><td class=\"c%1\">Row %1 of the table</td><td>FIND</td><td>text here</td></tr>\r\n")
+                    .arg(line % 1000, 3, 10, QLatin1Char('0'));
+    }
+    const qsizetype last = text.lastIndexOf(kFind);
+    text.replace(last, kFind.size(), kLastMarker);
+    return text;
+}
+
+// One line of about 100 characters per occurrence, without any line break.
+QString singleLineDocument(qsizetype targetSize)
+{
+    QString text;
+    text.reserve(targetSize + 200);
+    for (int piece = 0; text.size() < targetSize; ++piece)
+        text += QStringLiteral("<span id=\"s%1\">words and more words, then FIND and the rest</span> ")
+                    .arg(piece % 100000, 5, 10, QLatin1Char('0'));
+    const qsizetype last = text.lastIndexOf(kFind);
+    text.replace(last, kFind.size(), kLastMarker);
+    return text;
+}
+
+void settle()
+{
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+}
+
+// Time of one run, in milliseconds, including the display update it causes.
+double timed(const std::function<void()> &work)
+{
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    settle();
+    return timer.nsecsElapsed() / 1e6;
+}
+
+double best(int runs, const std::function<double()> &run)
+{
+    double result = 1e300;
+    for (int i = 0; i < runs; ++i)
+        result = std::min(result, run());
+    return result;
+}
+
+double timedProcess(const QString &program, const QStringList &arguments, QByteArray *output = nullptr)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    QElapsedTimer timer;
+    timer.start();
+    process.start(program, arguments);
+    process.waitForFinished(-1);
+    const double ms = timer.nsecsElapsed() / 1e6;
+    if (output)
+        *output = process.readAllStandardOutput().trimmed();
+    return ms;
+}
+
+void row(const char *what, double ms, const QString &note = QString())
+{
+    std::printf("  %-58s %10.1f ms  %s\n", what, ms, qPrintable(note));
+}
+
+// The toolkit's floor: positions found in a snapshot, edited back to front
+// in one edit block of a plain QPlainTextEdit, then shown.
+double plainTextEditFloor(const QString &text, qsizetype *count)
+{
+    QPlainTextEdit edit;
+    edit.setLineWrapMode(QPlainTextEdit::NoWrap);
+    edit.resize(900, 600);
+    edit.show();
+    if (!QTest::qWaitForWindowExposed(&edit))
+        std::printf("  !! the plain text edit was never shown\n");
+    edit.setPlainText(text);
+    settle();
+    return timed([&] {
+        const QString snapshot = edit.toPlainText();
+        QList<qsizetype> positions;
+        for (qsizetype at = snapshot.indexOf(kFind); at >= 0; at = snapshot.indexOf(kFind, at + kFind.size()))
+            positions.append(at);
+        *count = positions.size();
+        QTextCursor cursor(edit.document());
+        cursor.beginEditBlock();
+        for (auto it = positions.crbegin(); it != positions.crend(); ++it) {
+            cursor.setPosition(int(*it));
+            cursor.setPosition(int(*it + kFind.size()), QTextCursor::KeepAnchor);
+            cursor.insertText(kReplace);
+        }
+        cursor.endEditBlock();
+        edit.viewport()->repaint();
+    });
+}
+
+void runDocument(const char *title, const QString &text, const QString &path)
+{
+    {
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(text.toLatin1());
+    }
+    const qsizetype occurrences = qf::TextSearch::occurrencesIn(text, kFind, kReplace).size();
+    std::printf("\n%s: %.1f MB, %lld lines, %lld occurrences of \"%s\"\n", title, text.size() / 1e6,
+                static_cast<long long>(text.count(QLatin1Char('\n')) + 1),
+                static_cast<long long>(occurrences), qPrintable(kFind));
+
+    qsizetype floorCount = 0;
+    const double floor = plainTextEditFloor(text, &floorCount);
+
+    qf::test::FakePlatform platform;
+    qf::EditorWindow editor(platform.services);
+    editor.resize(900, 600);
+    editor.show();
+    if (!QTest::qWaitForWindowExposed(&editor))
+        std::printf("  !! the editor was never shown\n");
+    qf::TextField &field = editor.field();
+    field.setText(text);
+    settle();
+
+    editor.findReplace().FindNextButton_Click(); // loads the window hidden
+    qf::Form2 *form = editor.findReplace().form();
+    auto *findBox = form->findChild<QLineEdit *>(QStringLiteral("Text1"));
+    auto *replaceBox = form->findChild<QLineEdit *>(QStringLiteral("Text2"));
+
+    // One Find Next whose search runs from the top to the last occurrence.
+    findBox->setText(kLastMarker);
+    const double findLast = best(3, [&] {
+        qf::SearchPosition = 0;
+        return timed([&] { editor.findReplace().FindNextButton_Click(); });
+    });
+    const bool foundLast = qf::SearchPosition == text.lastIndexOf(kLastMarker) + 1;
+    // The same search without selecting the match: what is left is the text
+    // area showing the selection.
+    const double searchAlone = best(3, [&] {
+        return timed([&] { qf::TextSearch::positionIn(field.Text(), kLastMarker, 1); });
+    });
+    const double findOccurrences = best(3, [&] {
+        return timed([&] { qf::TextSearch::occurrencesIn(field.Text(), kFind, kReplace); });
+    });
+
+    // Find Next pressed over and over, from the top towards the last
+    // occurrence; stopped after 20 s where every press redraws a long line.
+    findBox->setText(kFind);
+    qf::SearchPosition = 0;
+    field.setSelStart(0);
+    qsizetype steps = 0;
+    const qsizetype lastPosition = text.lastIndexOf(kFind) + 1;
+    QElapsedTimer budget;
+    budget.start();
+    const double stepping = timed([&] {
+        do {
+            editor.findReplace().FindNextButton_Click();
+            ++steps;
+        } while (qf::SearchPosition != 0 && qf::SearchPosition != lastPosition && budget.elapsed() < 20000);
+    });
+    const bool reachedLast = qf::SearchPosition == lastPosition;
+
+    // Replace All (with its display update), then its undo, three times.
+    replaceBox->setText(kReplace);
+    double replaceAll = 1e300, undo = 1e300;
+    bool sameText = true;
+    for (int round = 0; round < 3; ++round) {
+        field.setSelStart(0);
+        replaceAll = std::min(replaceAll, timed([&] { editor.findReplace().ReplaceAllButton_Click(); }));
+        if (round == 0 && field.Text().size() != text.size() + occurrences * (kReplace.size() - kFind.size()))
+            std::printf("  !! Replace All gave a text of the wrong length\n");
+        undo = std::min(undo, timed([&] { field.undo(); }));
+        sameText = sameText && field.Text() == text;
+    }
+
+    QByteArray grepCount;
+    const double grep = best(3, [&] {
+        return timedProcess(QStringLiteral("grep"), {QStringLiteral("-c"), kFind, path}, &grepCount);
+    });
+    const double sed = best(3, [&] {
+        return timedProcess(QStringLiteral("sh"),
+                            {QStringLiteral("-c"), QStringLiteral("sed 's/%1/%2/g' \"$0\" > /dev/null").arg(kFind, kReplace),
+                             path});
+    });
+
+    row("QPlainTextEdit floor: same replacements, one edit block", floor,
+        QStringLiteral("%1 replaced").arg(floorCount));
+    row("Replace All (shown)", replaceAll,
+        QStringLiteral("%1x the floor, %2x sed").arg(replaceAll / floor, 0, 'f', 2).arg(replaceAll / sed, 0, 'f', 1));
+    row("  of which finding the occurrences in a snapshot of Text()", findOccurrences);
+    row("Undo of the Replace All (shown)", undo, sameText ? QStringLiteral("text restored") : QStringLiteral("!! text differs"));
+    row("sed 's/FIND/REPLACE/g'", sed);
+    row("grep -c FIND", grep, QStringLiteral("counted %1 lines").arg(QString::fromLatin1(grepCount)));
+    row("Find Next from the top to the last occurrence (one search)", findLast,
+        QStringLiteral("%1x grep%2").arg(findLast / grep, 0, 'f', 2).arg(foundLast ? "" : "  !! not found"));
+    row("  of which the search alone, without selecting", searchAlone,
+        QStringLiteral("%1x grep").arg(searchAlone / grep, 0, 'f', 2));
+    row("Find Next stepped through every occurrence", stepping,
+        QStringLiteral("%1 presses%2, %3 us each")
+            .arg(steps)
+            .arg(reachedLast ? QString() : QStringLiteral(" (stopped before the last)"))
+            .arg(stepping * 1000 / std::max<qsizetype>(steps, 1), 0, 'f', 1));
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    const double megabytes = argc > 1 ? std::max(0.01, std::atof(argv[1])) : 10.0;
+    const auto size = qsizetype(megabytes * 1e6);
+    QTemporaryDir dir;
+    runDocument("CR LF document", multiLineDocument(size), dir.filePath(QStringLiteral("lines.html")));
+    runDocument("Single-line document", singleLineDocument(size / 2), dir.filePath(QStringLiteral("oneline.html")));
+    return 0;
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "quillforge_config.h"
+
+#include <QColor>
+#include <QString>
+
+namespace qf::texts::about {
+
+inline const QString ContentsMissing = QStringLiteral("Error #600: Help file not found");
+inline const QString TagHelpMissing = QStringLiteral("Error#601: Help file not found");
+
+inline const QString Caption = QStringLiteral("About Quillforge 1.2");
+inline const QString Heading = QStringLiteral("About Quillforge 1.2");
+inline const QString Notice = QStringLiteral(
+    "Quillforge is a small kit for writing web pages by hand: a plain-text editor "
+    "for HTML pages, batch files and text files, with ready-made tags and scripts "
+    "and a preview of the page as a browser shows it.\n\n"
+    "News, help and new versions: " QUILL_WEBSITE_URL);
+inline const QString WebsiteButton = QStringLiteral("Go to the Quillforge Website");
+inline const QString OkButton = QStringLiteral("OK");
+
+// Starts the web browser on the product's web site.
+inline const QString WebsiteCommand = QStringLiteral("iexplore " QUILL_WEBSITE_URL);
+
+// The heading's colour, &H00800080&, and font.
+inline const QColor Purple(128, 0, 128);
+inline const QString HeadingFont = QStringLiteral("MS Sans Serif");
+inline constexpr double HeadingPointSize = 13.5;
+
+} // namespace qf::texts::about

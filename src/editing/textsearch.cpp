@@ -1,0 +1,65 @@
+#include "editing/textsearch.h"
+
+namespace qf {
+
+qsizetype SearchPosition = 0;
+
+TextSearch::TextSearch(TextField &field)
+    : m_field(field)
+{
+}
+
+qsizetype TextSearch::positionIn(QStringView text, QStringView find, qsizetype from)
+{
+    if (from < 1)
+        from = 1;
+    if (from > text.size())
+        return 0;
+    if (find.isEmpty())
+        return from;
+    const qsizetype index = text.indexOf(find, from - 1, Qt::CaseSensitive);
+    return index < 0 ? 0 : index + 1;
+}
+
+QList<TextField::Replacement> TextSearch::occurrencesIn(QStringView text, QStringView find,
+                                                        const QString &replace)
+{
+    QList<TextField::Replacement> found;
+    if (find.isEmpty())
+        return found;
+    for (qsizetype index = text.indexOf(find, 0, Qt::CaseSensitive); index >= 0;
+         index = text.indexOf(find, index + find.size(), Qt::CaseSensitive)) {
+        found.append({index, find.size(), replace});
+    }
+    return found;
+}
+
+qsizetype TextSearch::searchFrom(qsizetype position, const QString &find)
+{
+    SearchPosition = positionIn(m_field.Text(), find, position);
+    return SearchPosition;
+}
+
+void TextSearch::selectMatch(const QString &find)
+{
+    m_field.setSelStart(SearchPosition - 1);
+    m_field.setSelLength(find.size());
+}
+
+bool TextSearch::replaceSelection(const QString &find, const QString &replace)
+{
+    if (find.isEmpty() || m_field.SelLength() != find.size() || m_field.SelText() != find)
+        return false;
+    m_field.setSelText(replace);
+    return true;
+}
+
+qsizetype TextSearch::replaceAll(const QString &find, const QString &replace)
+{
+    const QList<TextField::Replacement> replacements =
+        occurrencesIn(m_field.Text(), find, replace);
+    m_field.applyReplacements(replacements);
+    return replacements.size();
+}
+
+} // namespace qf

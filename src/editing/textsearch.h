@@ -1,0 +1,55 @@
+#pragma once
+
+#include "platform/textfield.h"
+
+#include <QList>
+#include <QString>
+#include <QStringView>
+
+namespace qf {
+
+// The 1-based position in the text area's text at which the last match found
+// begins; 0 after a failed search and at start. One for the whole program:
+// the Find and Replace window and the Edit menu share it. It is not adjusted
+// when the text changes.
+extern qsizetype SearchPosition;
+
+// Exact, case-sensitive search over the text of a text area, in its own
+// characters (a CR LF line break counts two), at any position. It reads the
+// text afresh for every operation and never keeps it across an edit.
+class TextSearch
+{
+public:
+    explicit TextSearch(TextField &field);
+
+    // Searches from the 1-based position; the result (a 1-based position, or
+    // 0 for none) is stored in SearchPosition and returned.
+    qsizetype searchFrom(qsizetype position, const QString &find);
+
+    // Selects the match at SearchPosition.
+    void selectMatch(const QString &find);
+
+    // Writes the replace text over the selection when the find text is not
+    // empty and the selection is exactly the find text. True when it wrote.
+    bool replaceSelection(const QString &find, const QString &replace);
+
+    // Replaces every non-overlapping occurrence, left to right, as one edit.
+    // The caret ends after the last replacement, or stays where it was when
+    // there was none. Returns the number of replacements.
+    qsizetype replaceAll(const QString &find, const QString &replace);
+
+    // The search rule on its own: the smallest 1-based position at or after
+    // `from` where `find` occurs in `text`; `from` itself for an empty find
+    // text; 0 when there is none or `from` lies past the end.
+    static qsizetype positionIn(QStringView text, QStringView find, qsizetype from);
+
+    // Every non-overlapping occurrence of a non-empty find text, left to
+    // right, each search resuming right after the previous occurrence.
+    static QList<TextField::Replacement> occurrencesIn(QStringView text, QStringView find,
+                                                       const QString &replace);
+
+private:
+    TextField &m_field;
+};
+
+} // namespace qf

@@ -1,0 +1,550 @@
+#include "editor/document.h"
+#include "editor/editorwindow.h"
+#include "fakeplatform.h"
+#include "pageprobe.h"
+#include "platform/textfield.h"
+#include "platform/twips.h"
+#include "platform/webbrowser.h"
+#include "preview/previewcommands.h"
+#include "preview/previewwindow.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace qf;
+
+namespace {
+
+const QString kAppTitle = QStringLiteral("ZORVEX Quillforge 1.3");
+const QString kExplorer = QStringLiteral("c:\\program files\\internet explorer\\iexplore.exe ");
+const QString kNotice = QStringLiteral("The Web_Page: New Web_Page is not a valid HTML Web_Page");
+const QString kNewName = QStringLiteral("New Web_Page");
+const QRect kDesignedWindow(1560, 2310, 8790, 6030);
+
+QString prompt(const QString &name)
+{
+    return QStringLiteral("The Web Page: ") + name + QStringLiteral(" has changed, do you want to save changes? ");
+}
+
+bool writeFile(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
+}
+
+QByteArray contentOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArrayLiteral("<unreadable>");
+}
+
+QByteArray page(const QByteArray &title)
+{
+    return "<html><head><title>" + title + "</title></head><body>" + title + "</body></html>";
+}
+
+} // namespace
+
+class TestPreview : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    // With a recording browser.
+    void guardDecides_data();
+    void guardDecides();
+    void windowAsDesigned();
+    void lifecycle();
+    void refreshFromMenuAndLabel();
+    void explorerCommandLine_data();
+    void explorerCommandLine();
+    void explorerFailureIsReported();
+    void resizeArithmetic_data();
+    void resizeArithmetic();
+
+    // With the web engine.
+    void resizeSteps_data();
+    void resizeSteps();
+    void showsFileAsLastSaved();
+    void unshowableNamesDoNotHang_data();
+    void unshowableNamesDoNotHang();
+
+private:
+    void makeEditor(BrowserFactory &browsers);
+    EditorWindow &editor() const { return *m_editor; }
+    Document &document() const { return m_editor->document(); }
+    PreviewWindow *preview() const { return m_editor->findChild<PreviewWindow *>(QStringLiteral("Preview")); }
+    test::FakeBrowser *fakeBrowser() const
+    {
+        return preview() ? qobject_cast<test::FakeBrowser *>(&preview()->browser()) : nullptr;
+    }
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+    void type(const QString &text)
+    {
+        TextField &field = m_editor->field();
+        field.setSelStart(field.Text().size());
+        field.setSelText(text);
+    }
+    // A saved page, opened in the editor.
+    void openSaved(const QString &file, const QByteArray &content)
+    {
+        QVERIFY(writeFile(path(file), content));
+        QVERIFY(document().openFile(path(file)));
+        QCOMPARE(document().DocumentChanged, 0);
+    }
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<WebBrowserFactory> m_engine;
+    std::unique_ptr<test::FakePlatform> m_platform;
+    std::unique_ptr<Services> m_services;
+    std::unique_ptr<EditorWindow> m_editor;
+};
+
+void TestPreview::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    m_engine = std::make_unique<WebBrowserFactory>();
+}
+
+void TestPreview::init()
+{
+    m_platform = std::make_unique<test::FakePlatform>();
+    makeEditor(m_platform->browsers);
+}
+
+void TestPreview::makeEditor(BrowserFactory &browsers)
+{
+    m_editor.reset();
+    test::FakePlatform &p = *m_platform;
+    m_services = std::make_unique<Services>(Services{p.messages, p.messages, p.clipboard, p.commonDialog,
+                                                     p.launcher, browsers});
+    m_editor = std::make_unique<EditorWindow>(*m_services);
+    m_editor->show();
+    m_editor->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_editor.get()));
+}
+
+void TestPreview::cleanup()
+{
+    m_editor.reset();
+    m_services.reset();
+    m_platform.reset();
+}
+
+void TestPreview::guardDecides_data()
+{
+    QTest::addColumn<bool>("explorer");
+    QTest::addColumn<bool>("saved");     // a file was opened first, holding "old"
+    QTest::addColumn<bool>("typed");     // then text was typed
+    QTest::addColumn<QList<int>>("answers");
+    QTest::addColumn<QStringList>("saveAs"); // answers of the Save As dialog, empty: Cancel
+    QTest::addColumn<QStringList>("messages"); // "<style>|<text>"; @ is the file
+    QTest::addColumn<QString>("shown");        // the name handed on; empty: nothing opens
+    QTest::addColumn<QByteArray>("fileAfter");
+
+    const int yes = MsgAnswer::Yes, no = MsgAnswer::No, cancel = MsgAnswer::Cancel;
+    const QString asked = QStringLiteral("67|") + prompt(QStringLiteral("@"));
+    const QString askedNew = QStringLiteral("67|") + prompt(kNewName);
+    const QString file = QStringLiteral("@");
+    const QByteArray old = page("old");
+    const QByteArray saved = page("old") + "more\r\n";
+
+    for (const bool explorer : {false, true}) {
+        const QByteArray how = explorer ? "explorer: " : "preview: ";
+        const auto row = [&](const char *name) -> QTestData & {
+            return QTest::newRow((how + name).constData()) << explorer;
+        };
+        row("edge: unchanged never-saved document gives the notice, opens nothing")
+            << false << false << QList<int>{} << QStringList{} << QStringList{QStringLiteral("0|") + kNotice}
+            << QString() << old;
+        row("nominal: unchanged saved document goes straight on")
+            << true << false << QList<int>{} << QStringList{} << QStringList{} << file << old;
+        row("nominal: Cancel in the prompt opens nothing")
+            << true << true << QList<int>{cancel} << QStringList{} << QStringList{asked} << QString() << old;
+        row("nominal: No shows the file as last saved")
+            << true << true << QList<int>{no} << QStringList{} << QStringList{asked} << file << old;
+        row("nominal: Yes saves first")
+            << true << true << QList<int>{yes} << QStringList{} << QStringList{asked} << file << saved;
+        row("edge: never saved, No hands on the new name")
+            << false << true << QList<int>{no} << QStringList{} << QStringList{askedNew} << kNewName << old;
+        // The guard counts a Yes whose save did not happen as Cancel.
+        row("edge: never saved, Yes and Save As cancelled opens nothing")
+            << false << true << QList<int>{yes} << QStringList{QString()} << QStringList{askedNew} << QString()
+            << old;
+        row("nominal: never saved, Yes and Save As shows the new file")
+            << false << true << QList<int>{yes} << QStringList{QStringLiteral("@")} << QStringList{askedNew}
+            << file << QByteArray("more\r\n");
+    }
+}
+
+void TestPreview::guardDecides()
+{
+    QFETCH(bool, explorer);
+    QFETCH(bool, saved);
+    QFETCH(bool, typed);
+    QFETCH(QList<int>, answers);
+    QFETCH(QStringList, saveAs);
+    QFETCH(QStringList, messages);
+    QFETCH(QString, shown);
+    QFETCH(QByteArray, fileAfter);
+
+    const QString file = path(QStringLiteral("my page.html"));
+    const auto at = [&file](QString text) { return text.replace(QLatin1Char('@'), file); };
+    QVERIFY(writeFile(file, page("old")));
+    if (saved)
+        QVERIFY(document().openFile(file));
+    if (typed)
+        type(QStringLiteral("more"));
+    for (int answer : answers)
+        m_platform->messages.answers.push_back(answer);
+    for (const QString &choice : saveAs)
+        m_platform->commonDialog.fileAnswers.push_back(choice.isEmpty() ? std::nullopt
+                                                                         : std::optional<QString>(at(choice)));
+
+    if (explorer)
+        editor().filepreviewexplorer_Click();
+    else
+        editor().filepreview_Click();
+
+    QStringList seen;
+    for (const auto &message : m_platform->messages.messages)
+        seen.append(QString::number(message.style) + QLatin1Char('|') + message.prompt);
+    QStringList expectedMessages;
+    for (const QString &message : messages)
+        expectedMessages.append(at(message));
+    QCOMPARE(seen, expectedMessages);
+    for (const auto &message : m_platform->messages.messages)
+        QCOMPARE(message.title, kAppTitle);
+    QVERIFY(m_platform->messages.answers.empty());
+    QVERIFY(m_platform->commonDialog.fileAnswers.empty());
+
+    if (explorer) {
+        QVERIFY(!preview());
+        QCOMPARE(m_platform->launcher.commandLines,
+                 shown.isEmpty() ? QStringList{} : QStringList{kExplorer + at(shown)});
+    } else {
+        QVERIFY(m_platform->launcher.commandLines.isEmpty());
+        QCOMPARE(preview() != nullptr, !shown.isEmpty());
+        QCOMPARE(m_platform->browsers.created.size(), shown.isEmpty() ? 0 : 1);
+        if (preview()) {
+            QVERIFY(preview()->isVisible());
+            QCOMPARE(fakeBrowser()->calls, QStringList{QStringLiteral("Navigate2:") + at(shown)});
+            QCOMPARE(preview()->windowTitle(), QStringLiteral("Quillforge 1.3 - Preview: ") + at(shown));
+        }
+    }
+    QCOMPARE(contentOf(file), fileAfter);
+}
+
+void TestPreview::windowAsDesigned()
+{
+    const QString name = path(QStringLiteral("folder with spaces/page one.htm"));
+    QVERIFY(QDir().mkpath(path(QStringLiteral("folder with spaces"))));
+    openSaved(QStringLiteral("folder with spaces/page one.htm"), page("one"));
+    editor().filepreview_Click();
+    PreviewWindow *window = preview();
+    QVERIFY(window);
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    const double dpi = twips::dpi(window);
+
+    QCOMPARE(window->windowTitle(), QStringLiteral("Quillforge 1.3 - Preview: ") + name);
+    QCOMPARE(window->windowIcon().cacheKey(), editor().windowIcon().cacheKey());
+    QCOMPARE(window->frameGeometry(), twips::toPixels(kDesignedWindow, dpi));
+    QCOMPARE(fakeBrowser()->calls, QStringList{QStringLiteral("Navigate2:") + name});
+    QCOMPARE(fakeBrowser()->objectName(), QStringLiteral("WebBrowser1"));
+
+    QLabel &label = window->label();
+    QCOMPARE(label.objectName(), QStringLiteral("Label1"));
+    QCOMPARE(label.text(), QStringLiteral("Preview: ") + name);
+    QCOMPARE(label.textFormat(), Qt::PlainText);
+    QVERIFY(label.alignment() & Qt::AlignHCenter);
+    QVERIFY(label.font().bold());
+    QCOMPARE(label.font().pointSizeF(), 13.5);
+    QCOMPARE(label.palette().color(QPalette::WindowText), QColor(128, 0, 128));
+    QCOMPARE(label.pos(), QPoint(0, 0));
+    QCOMPARE(label.height(), twips::toPixels(735, dpi));
+
+    // The resize steps at the designed size.
+    QCOMPARE(fakeBrowser()->geometry(), twips::toPixels(QRect(0, 720, 8590, 4710), dpi));
+    QCOMPARE(label.width(), twips::toPixels(8590, dpi));
+
+    QCOMPARE(window->menuBar()->actions().size(), 1);
+    QAction *file = window->menuBar()->actions().first();
+    QCOMPARE(file->objectName(), QStringLiteral("file"));
+    QCOMPARE(file->text(), QStringLiteral("&File"));
+    QStringList items;
+    for (QAction *item : file->menu()->actions()) {
+        items.append(item->objectName() + QLatin1Char(' ') + item->text());
+        QVERIFY(item->shortcut().isEmpty());
+    }
+    QCOMPARE(items, (QStringList{QStringLiteral("filerefresh &Refresh"), QStringLiteral("fileclose &Close")}));
+
+    // A name that looks like markup is shown as it is.
+    QVERIFY(writeFile(path(QStringLiteral("<b>bold<i>.html")), page("b")));
+    window->close();
+    QTRY_VERIFY(!preview());
+    QVERIFY(document().openFile(path(QStringLiteral("<b>bold<i>.html"))));
+    editor().filepreview_Click();
+    QCOMPARE(preview()->label().text(), QStringLiteral("Preview: ") + path(QStringLiteral("<b>bold<i>.html")));
+    QCOMPARE(preview()->label().textFormat(), Qt::PlainText);
+}
+
+void TestPreview::lifecycle()
+{
+    const QString first = path(QStringLiteral("first.html"));
+    const QString second = path(QStringLiteral("second.html"));
+    openSaved(QStringLiteral("first.html"), page("first"));
+
+    // absent -> shown: created with the current name.
+    editor().filepreview_Click();
+    QPointer<PreviewWindow> window = preview();
+    QVERIFY(window);
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    QCOMPARE(m_platform->browsers.created.size(), 1);
+    QCOMPARE(fakeBrowser()->calls, QStringList{QStringLiteral("Navigate2:") + first});
+
+    // shown -> shown: to the front, nothing loaded again.
+    editor().activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_editor.get()));
+    editor().filepreview_Click();
+    QCOMPARE(preview(), window.data());
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    QCOMPARE(m_platform->browsers.created.size(), 1);
+    QCOMPARE(fakeBrowser()->calls.size(), 1);
+
+    // shown -> hidden by Close; kept with its place and size.
+    window->move(window->pos() + QPoint(30, 20));
+    window->resize(700, 500);
+    const QRect placed = window->frameGeometry();
+    window->findChild<QAction *>(QStringLiteral("fileclose"))->trigger();
+    QVERIFY(!window->isVisible());
+    QVERIFY(window);
+
+    // hidden -> shown: the old captions and page, even for another document.
+    openSaved(QStringLiteral("second.html"), page("second"));
+    editor().filepreview_Click();
+    QCOMPARE(preview(), window.data());
+    QVERIFY(window->isVisible());
+    QCOMPARE(window->frameGeometry(), placed);
+    QCOMPARE(window->windowTitle(), QStringLiteral("Quillforge 1.3 - Preview: ") + first);
+    QCOMPARE(window->label().text(), QStringLiteral("Preview: ") + first);
+    QCOMPARE(fakeBrowser()->calls, QStringList{QStringLiteral("Navigate2:") + first});
+    // Refresh loads that same page again.
+    window->filerefresh_Click();
+    QCOMPARE(fakeBrowser()->calls.last(), QStringLiteral("Refresh"));
+
+    // shown -> absent by the close box: nothing asked.
+    window->close();
+    QTRY_VERIFY(window.isNull());
+    QVERIFY(m_platform->messages.messages.isEmpty());
+
+    // absent -> shown: a fresh window with the current name, at its design.
+    editor().filepreview_Click();
+    QVERIFY(preview());
+    QCOMPARE(m_platform->browsers.created.size(), 2);
+    QCOMPARE(preview()->windowTitle(), QStringLiteral("Quillforge 1.3 - Preview: ") + second);
+    QCOMPARE(preview()->label().text(), QStringLiteral("Preview: ") + second);
+    QCOMPARE(fakeBrowser()->calls, QStringList{QStringLiteral("Navigate2:") + second});
+    QCOMPARE(preview()->frameGeometry(), twips::toPixels(kDesignedWindow, twips::dpi(preview())));
+
+    // The editor stays usable meanwhile.
+    editor().activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_editor.get()));
+    QTest::keyClicks(&editor().field(), QStringLiteral("<p>"));
+    QVERIFY(editor().field().Text().contains(QLatin1String("<p>")));
+    QCOMPARE(document().DocumentChanged, -1);
+    QCOMPARE(fakeBrowser()->calls.size(), 1);
+}
+
+void TestPreview::refreshFromMenuAndLabel()
+{
+    openSaved(QStringLiteral("refresh.html"), page("refresh"));
+    editor().filepreview_Click();
+    PreviewWindow *window = preview();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    const QString caption = window->windowTitle();
+    QStringList expected = fakeBrowser()->calls;
+
+    window->findChild<QAction *>(QStringLiteral("filerefresh"))->trigger();
+    expected.append(QStringLiteral("Refresh"));
+    QCOMPARE(fakeBrowser()->calls, expected);
+
+    QTest::mouseClick(&window->label(), Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseClick(&window->label(), Qt::LeftButton, {}, window->label().rect().center());
+    expected.append({QStringLiteral("Refresh"), QStringLiteral("Refresh")});
+    QCOMPARE(fakeBrowser()->calls, expected);
+
+    QTest::mouseClick(&window->label(), Qt::RightButton, {}, QPoint(5, 5));
+    QCOMPARE(fakeBrowser()->calls, expected);
+    QCOMPARE(window->windowTitle(), caption);
+}
+
+void TestPreview::explorerCommandLine_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::newRow("nominal: plain path") << QStringLiteral("page.html");
+    QTest::newRow("edge: spaces stay unquoted") << QStringLiteral("my web page.htm");
+    QTest::newRow("edge: batch file") << QStringLiteral("RUN ME.BAT");
+    QTest::newRow("robustness: shell characters") << QStringLiteral("a;b&$(c)'d\".txt");
+}
+
+void TestPreview::explorerCommandLine()
+{
+    QFETCH(QString, file);
+    openSaved(file, "text");
+    editor().filepreviewexplorer_Click();
+    QCOMPARE(m_platform->launcher.commandLines, QStringList{kExplorer + path(file)});
+    QVERIFY(m_platform->messages.messages.isEmpty());
+    QVERIFY(!preview());
+}
+
+void TestPreview::explorerFailureIsReported()
+{
+    openSaved(QStringLiteral("page.html"), page("p"));
+    m_platform->launcher.failure = QStringLiteral("Cannot start the web browser: none was found.");
+    editor().filepreviewexplorer_Click();
+    QCOMPARE(m_platform->messages.messages,
+             (QList<test::FakeMessageBoxes::Message>{
+                 {QStringLiteral("Cannot start the web browser: none was found."), MsgStyle::OkOnly, kAppTitle}}));
+    QCOMPARE(document().DocumentName, path(QStringLiteral("page.html")));
+    QCOMPARE(document().DocumentChanged, 0);
+}
+
+void TestPreview::resizeArithmetic_data()
+{
+    QTest::addColumn<QSizeF>("outer");
+    QTest::addColumn<double>("browserWidth");
+    QTest::addColumn<double>("browserHeight");
+    QTest::addColumn<double>("labelWidth");
+    QTest::newRow("nominal: designed size") << QSizeF(8790, 6030) << 8590.0 << 4710.0 << 8590.0;
+    QTest::newRow("nominal: large") << QSizeF(20000, 15000) << 19800.0 << 13680.0 << 19800.0;
+    QTest::newRow("edge: exactly the margins") << QSizeF(200, 1320) << 0.0 << 0.0 << 0.0;
+    QTest::newRow("edge: too narrow clamps widths") << QSizeF(150, 6000) << 0.0 << 4680.0 << 0.0;
+    QTest::newRow("edge: too low clamps the height") << QSizeF(5000, 900) << 4800.0 << 0.0 << 4800.0;
+    QTest::newRow("edge: fractions kept") << QSizeF(1000.5, 2000.25) << 800.5 << 680.25 << 800.5;
+}
+
+void TestPreview::resizeArithmetic()
+{
+    QFETCH(QSizeF, outer);
+    QFETCH(double, browserWidth);
+    QFETCH(double, browserHeight);
+    QFETCH(double, labelWidth);
+    QCOMPARE(PreviewWindow::layoutFor(outer), (PreviewWindow::Layout{browserWidth, browserHeight, labelWidth}));
+}
+
+void TestPreview::resizeSteps_data()
+{
+    QTest::addColumn<QSize>("size"); // pixels, outer
+    QTest::newRow("nominal: larger") << QSize(900, 700);
+    QTest::newRow("nominal: smaller") << QSize(400, 300);
+    QTest::newRow("edge: lower than the margins") << QSize(300, 60);
+    QTest::newRow("edge: as narrow as the menu bar lets it") << QSize(10, 400);
+}
+
+void TestPreview::resizeSteps()
+{
+    QFETCH(QSize, size);
+    makeEditor(*m_engine);
+    openSaved(QStringLiteral("resize.html"), page("resize"));
+    editor().filepreview_Click();
+    PreviewWindow *window = preview();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    const double dpi = twips::dpi(window);
+    QWidget &browser = window->browser();
+    const QPoint browserAt = browser.pos();
+    const int labelHeight = window->label().height();
+
+    window->resize(size);
+    QTRY_COMPARE(window->size(), size.expandedTo(window->minimumSize()));
+    const PreviewWindow::Layout layout = PreviewWindow::layoutFor(twips::outerSize(window));
+    QCOMPARE(browser.size(), QSize(twips::toPixels(layout.browserWidth, dpi),
+                                   twips::toPixels(layout.browserHeight, dpi)));
+    QCOMPARE(window->label().width(), twips::toPixels(layout.labelWidth, dpi));
+    QCOMPARE(browser.pos(), browserAt);
+    QCOMPARE(window->label().pos(), QPoint(0, 0));
+    QCOMPARE(window->label().height(), labelHeight);
+    // The page goes on working at any size.
+    test::PageProbe probe(&browser);
+    window->filerefresh_Click();
+    QVERIFY(probe.waitForLoads(1));
+}
+
+void TestPreview::showsFileAsLastSaved()
+{
+    makeEditor(*m_engine);
+    openSaved(QStringLiteral("shown.html"), page("As saved"));
+    type(QStringLiteral("<title>Not saved</title>"));
+    m_platform->messages.answers.push_back(MsgAnswer::No);
+    editor().filepreview_Click();
+    QVERIFY(preview());
+    test::PageProbe probe(&preview()->browser());
+    QVERIFY(probe.isValid());
+    QVERIFY(probe.waitForLoads(1));
+    QVERIFY(probe.lastLoadSucceeded());
+    QVERIFY2(probe.waitForTitle(QStringLiteral("As saved")), qPrintable(probe.title()));
+
+    // Edit, save, Refresh: the page follows the file.
+    editor().field().setText(QString::fromLatin1(page("Saved again")));
+    editor().FileSave_Click();
+    QCOMPARE(document().DocumentChanged, 0);
+    QCOMPARE(probe.title(), QStringLiteral("As saved"));
+    preview()->findChild<QAction *>(QStringLiteral("filerefresh"))->trigger();
+    QVERIFY(probe.waitForLoads(2));
+    QVERIFY2(probe.waitForTitle(QStringLiteral("Saved again")), qPrintable(probe.title()));
+
+    // A click on the label does the same.
+    editor().field().setText(QString::fromLatin1(page("Third")));
+    editor().FileSave_Click();
+    QTest::mouseClick(&preview()->label(), Qt::LeftButton, {}, QPoint(5, 5));
+    QVERIFY(probe.waitForLoads(3));
+    QVERIFY2(probe.waitForTitle(QStringLiteral("Third")), qPrintable(probe.title()));
+    QCOMPARE(probe.url(), QUrl::fromLocalFile(path(QStringLiteral("shown.html"))));
+}
+
+void TestPreview::unshowableNamesDoNotHang_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("robustness: file deleted since it was saved") << QStringLiteral("deleted");
+    QTest::newRow("robustness: never saved, No") << QStringLiteral("never saved");
+}
+
+void TestPreview::unshowableNamesDoNotHang()
+{
+    QFETCH(QString, how);
+    makeEditor(*m_engine);
+    if (how == QLatin1String("deleted")) {
+        openSaved(QStringLiteral("gone.html"), page("gone"));
+        QVERIFY(QFile::remove(path(QStringLiteral("gone.html"))));
+    } else {
+        type(QStringLiteral("unsaved"));
+        m_platform->messages.answers.push_back(MsgAnswer::No);
+    }
+    editor().filepreview_Click();
+    QVERIFY(preview());
+    test::PageProbe probe(&preview()->browser());
+    QVERIFY(probe.waitForLoads(1));
+    QVERIFY(preview()->isVisible());
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
+
+    // The editor answers at once.
+    editor().activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_editor.get()));
+    const QString before = editor().field().Text();
+    QTest::keyClicks(&editor().field(), QStringLiteral("x"));
+    QCOMPARE(editor().field().Text().size(), before.size() + 1);
+}
+
+QTEST_MAIN(TestPreview)
+#include "tst_preview.moc"

@@ -8,13 +8,18 @@
 #include <QAccessibleActionInterface>
 #include <QAccessibleEditableTextInterface>
 #include <QAccessibleTextInterface>
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QDialog>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -39,6 +44,98 @@ QString nameOf(QObject *object)
 {
     QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(object);
     return iface ? iface->text(QAccessible::Name) : QStringLiteral("<no accessible interface>");
+}
+
+// Walks the accessible tree from a menu bar down: every item of every menu
+// and submenu, hidden ones too, is reached and named by its caption.
+void checkMenuBar(QMenuBar *menuBar)
+{
+    QAccessibleInterface *bar = QAccessible::queryAccessibleInterface(menuBar);
+    QVERIFY(bar);
+    QCOMPARE(bar->role(), QAccessible::MenuBar);
+
+    int reached = 0;
+    QList<QAccessibleInterface *> pending;
+    for (int i = 0; i < bar->childCount(); ++i)
+        pending.append(bar->child(i));
+    while (!pending.isEmpty()) {
+        QAccessibleInterface *item = pending.takeFirst();
+        QVERIFY(item);
+        auto *action = qobject_cast<QAction *>(item->object());
+        QVERIFY2(action, qPrintable(item->text(QAccessible::Name)));
+        ++reached;
+        if (action->isSeparator()) {
+            QCOMPARE(item->role(), QAccessible::Separator);
+            continue;
+        }
+        QCOMPARE(item->text(QAccessible::Name), spoken(action->text()));
+        // Items of a closed menu read as invisible too; hidden ones always do.
+        if (!action->isVisible() || menuBar->actions().contains(action))
+            QCOMPARE(item->state().invisible, !action->isVisible());
+        QVERIFY2(item->actionInterface(), qPrintable(action->objectName()));
+        QVERIFY(!item->actionInterface()->actionNames().isEmpty());
+        if (!action->shortcut().isEmpty())
+            QCOMPARE(item->text(QAccessible::Accelerator), action->shortcut().toString(QKeySequence::NativeText));
+        if (QMenu *menu = action->menu()) {
+            QCOMPARE(item->childCount(), 1);
+            QAccessibleInterface *popup = item->child(0);
+            QCOMPARE(popup->object(), menu);
+            for (int i = 0; i < popup->childCount(); ++i)
+                pending.append(popup->child(i));
+        }
+    }
+    int actions = 0;
+    const auto countActions = [&actions](const QList<QAction *> &list, auto &&self) -> void {
+        for (QAction *a : list) {
+            ++actions;
+            if (a->menu())
+                self(a->menu()->actions(), self);
+        }
+    };
+    countActions(menuBar->actions(), countActions);
+    QCOMPARE(reached, actions);
+}
+
+// Every label, button, box and list a person reads or operates in the
+// window has a name, and a captioned control is named by its caption.
+// Gives how many controls were looked at.
+int checkControls(QWidget *window, const QWidget *skip)
+{
+    int checked = 0;
+    QList<QWidget *> widgets = window->findChildren<QWidget *>();
+    widgets.prepend(window);
+    for (QWidget *widget : widgets) {
+        if (widget->window() != window || !widget->isVisibleTo(window) || widget == skip)
+            continue;
+        const QString name = nameOf(widget);
+        const QString where = window->objectName() + QLatin1Char('/') + widget->objectName();
+        if (auto *menuBar = qobject_cast<QMenuBar *>(widget)) {
+            checkMenuBar(menuBar);
+            if (QTest::currentTestFailed())
+                return checked;
+        } else if (auto *button = qobject_cast<QAbstractButton *>(widget)) {
+            const QString caption = button->text().isEmpty() ? button->toolTip() : spoken(button->text());
+            [&] { QVERIFY2(!caption.isEmpty(), qPrintable(where)); }();
+            [&] { QCOMPARE(name, caption); }();
+        } else if (auto *label = qobject_cast<QLabel *>(widget)) {
+            if (label->text().isEmpty() && label->pixmap().isNull())
+                continue;
+            [&] { QVERIFY2(!name.isEmpty(), qPrintable(where)); }();
+            // A label that names a box drops its access-key marker.
+            if (!label->text().isEmpty()
+                && (label->textFormat() == Qt::PlainText || !Qt::mightBeRichText(label->text())))
+                [&] { QCOMPARE(name, label->buddy() ? spoken(label->text()) : label->text()); }();
+        } else if (qobject_cast<QLineEdit *>(widget) || qobject_cast<QAbstractItemView *>(widget)
+                   || qobject_cast<QPlainTextEdit *>(widget)) {
+            [&] { QVERIFY2(!name.isEmpty(), qPrintable(where)); }();
+        } else {
+            continue;
+        }
+        ++checked;
+        if (QTest::currentTestFailed())
+            return checked;
+    }
+    return checked;
 }
 
 } // namespace
@@ -85,54 +182,9 @@ void TestAccessibility::cleanup()
     m_platform.reset();
 }
 
-// Walks the accessible tree from the menu bar down: every item of every menu
-// and submenu, hidden ones too, is reached and named by its caption.
 void TestAccessibility::menuItemsSayTheirCaptions()
 {
-    QAccessibleInterface *bar = QAccessible::queryAccessibleInterface(m_editor->menuBar());
-    QVERIFY(bar);
-    QCOMPARE(bar->role(), QAccessible::MenuBar);
-
-    int reached = 0;
-    QList<QAccessibleInterface *> pending;
-    for (int i = 0; i < bar->childCount(); ++i)
-        pending.append(bar->child(i));
-    while (!pending.isEmpty()) {
-        QAccessibleInterface *item = pending.takeFirst();
-        QVERIFY(item);
-        auto *action = qobject_cast<QAction *>(item->object());
-        QVERIFY2(action, qPrintable(item->text(QAccessible::Name)));
-        ++reached;
-        if (action->isSeparator()) {
-            QCOMPARE(item->role(), QAccessible::Separator);
-            continue;
-        }
-        QCOMPARE(item->text(QAccessible::Name), spoken(action->text()));
-        // Items of a closed menu read as invisible too; hidden ones always do.
-        if (!action->isVisible() || action->parent() == m_editor->menuBar())
-            QCOMPARE(item->state().invisible, !action->isVisible());
-        QVERIFY2(item->actionInterface(), qPrintable(action->objectName()));
-        QVERIFY(!item->actionInterface()->actionNames().isEmpty());
-        if (!action->shortcut().isEmpty())
-            QCOMPARE(item->text(QAccessible::Accelerator), action->shortcut().toString(QKeySequence::NativeText));
-        if (QMenu *menu = action->menu()) {
-            QCOMPARE(item->childCount(), 1);
-            QAccessibleInterface *popup = item->child(0);
-            QCOMPARE(popup->object(), menu);
-            for (int i = 0; i < popup->childCount(); ++i)
-                pending.append(popup->child(i));
-        }
-    }
-    int actions = 0;
-    const auto countActions = [&actions](const QList<QAction *> &list, auto &&self) -> void {
-        for (QAction *a : list) {
-            ++actions;
-            if (a->menu())
-                self(a->menu()->actions(), self);
-        }
-    };
-    countActions(m_editor->menuBar()->actions(), countActions);
-    QCOMPARE(reached, actions);
+    checkMenuBar(m_editor->menuBar());
 }
 
 void TestAccessibility::menuCommandRunsThroughItsAction()
@@ -244,46 +296,50 @@ void TestAccessibility::textAreaEditsKeepTheDocument()
     QCOMPARE(m_editor->document().DocumentChanged, -1);
 }
 
-// The editor's secondary windows too: every label, button and entry box a
-// person reads or operates has a name, and a captioned control is named by
-// its caption.
+// The editor and every window it opens, the modal Customise Toolbar dialog
+// included.
 void TestAccessibility::everyControlOfEveryWindowHasItsCaption()
 {
+    QTemporaryDir dir;
+    const QString page = dir.filePath(QStringLiteral("page.html"));
+    QFile file(page);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("<p>Hello</p>\r\n");
+    file.close();
+    QVERIFY(m_editor->document().openFile(page));
+
     m_editor->tagstable_Click();
     m_editor->EditFind_Click();
     m_editor->helpabout_Click();
+    m_editor->filepreview_Click();
 
+    QStringList windows;
     int checked = 0;
     for (QWidget *window : QApplication::topLevelWidgets()) {
         if (!window->isVisible())
             continue;
-        QList<QWidget *> widgets = window->findChildren<QWidget *>();
-        widgets.prepend(window);
-        for (QWidget *widget : widgets) {
-            if (!widget->isVisibleTo(window) || widget == &m_editor->field())
-                continue;
-            const QString name = nameOf(widget);
-            const QString where = window->objectName() + QLatin1Char('/') + widget->objectName();
-            if (auto *button = qobject_cast<QAbstractButton *>(widget)) {
-                const QString caption = button->text().isEmpty() ? button->toolTip() : spoken(button->text());
-                QVERIFY2(!caption.isEmpty(), qPrintable(where));
-                QCOMPARE(name, caption);
-            } else if (auto *label = qobject_cast<QLabel *>(widget)) {
-                if (label->text().isEmpty() && label->pixmap().isNull())
-                    continue;
-                QVERIFY2(!name.isEmpty(), qPrintable(where));
-                // A label that names a box drops its access-key marker.
-                if (label->textFormat() == Qt::PlainText || !Qt::mightBeRichText(label->text()))
-                    QCOMPARE(name, label->buddy() ? spoken(label->text()) : label->text());
-            } else if (qobject_cast<QLineEdit *>(widget) || qobject_cast<QPlainTextEdit *>(widget)) {
-                QVERIFY2(!name.isEmpty(), qPrintable(where));
-            } else {
-                continue;
-            }
-            ++checked;
-        }
+        windows.append(window->objectName());
+        checked += checkControls(window, &m_editor->field());
+        if (QTest::currentTestFailed())
+            return;
     }
-    QVERIFY(checked > 0);
+    windows.sort();
+    QCOMPARE(windows, (QStringList{"About", "Form2", "Preview", "editor", "tableprop"}));
+
+    int dialogControls = 0;
+    QTimer::singleShot(0, this, [&dialogControls] {
+        QWidget *dialog = QApplication::activeModalWidget();
+        if (!dialog) {
+            QFAIL("Customise Toolbar did not open");
+            return;
+        }
+        dialogControls = checkControls(dialog, nullptr);
+        if (auto *d = qobject_cast<QDialog *>(dialog))
+            d->reject();
+    });
+    m_editor->customtool_Click();
+    QVERIFY(dialogControls > 0);
+    QVERIFY(checked > 20);
 }
 
 QTEST_MAIN(TestAccessibility)

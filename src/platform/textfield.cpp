@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <numeric>
 #include <optional>
+#include <utility>
 
 namespace qf {
 
@@ -250,6 +251,10 @@ struct TextField::Private
     QTextCursor groupCursor;
     bool groupWantsVisible = false;
     bool inOuterBlock = false;
+    // The selection set inside a group. Moving the widget's cursor while the
+    // display has edits waiting for the end of the group can crash Qt's
+    // layout, so the cursor follows at the end.
+    std::optional<Sel> groupSel;
 
     bool applying = false;
     bool docEditing = false;
@@ -421,12 +426,18 @@ struct TextField::Private
 
     Sel currentSel() const
     {
+        if (groupSel)
+            return *groupSel;
         const QTextCursor c = q->textCursor();
         return {docToText(c.anchor()), docToText(c.position())};
     }
 
     void applySel(Sel s)
     {
+        if (groupDepth > 0) {
+            groupSel = s;
+            return;
+        }
         QScopedValueRollback<bool> guard(applying, true);
         QTextCursor c = q->textCursor();
         c.setPosition(int(textToDoc(s.anchor)));
@@ -1206,6 +1217,8 @@ void TextField::endEditGroup()
         d->groupCursor = QTextCursor();
     }
     d->docLen = d->doc->characterCount() - 1;
+    if (const std::optional<Sel> sel = std::exchange(d->groupSel, std::nullopt))
+        d->applySel(*sel);
     if (!d->groupStep.batches.empty()) {
         d->groupStep.after = d->currentSel();
         d->undoStack.push_back(std::move(d->groupStep));

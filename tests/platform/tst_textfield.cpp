@@ -81,6 +81,8 @@ private Q_SLOTS:
     void outsideDocumentEdits();
     void undoTyping();
     void undoGroup();
+    void groupSelectsAwayFromTheView_data();
+    void groupSelectsAwayFromTheView();
     void undoReplacements_data();
     void undoReplacements();
     void undoRestoresExactText();
@@ -666,6 +668,53 @@ void TestTextField::undoGroup()
     QCOMPARE(f.consistencyError(), QString());
     f.undo();
     QCOMPARE(f.Text(), u"a\rb"_s);
+    QCOMPARE(f.consistencyError(), QString());
+}
+
+void TestTextField::groupSelectsAwayFromTheView_data()
+{
+    QTest::addColumn<QString>("firstLine");
+    QTest::addColumn<qsizetype>("at");
+
+    QTest::newRow("nominal: plain first line") << u"abc"_s << qsizetype(1);
+    QTest::newRow("robustness: between line separators") << u"\u2028\u2028"_s << qsizetype(1);
+    QTest::newRow("robustness: after a line separator") << u"a\u2028b"_s << qsizetype(2);
+}
+
+// Inside a group the display holds its edits back; selections made there,
+// far above the visible lines, must still land.
+void TestTextField::groupSelectsAwayFromTheView()
+{
+    QFETCH(QString, firstLine);
+    QFETCH(qsizetype, at);
+
+    TextField f;
+    QVERIFY(showAndFocus(f));
+    const QString text = firstLine + u"\r\n"_s.repeated(40);
+    f.setText(text);
+    f.setSelStart(text.size());
+    f.verticalScrollBar()->setValue(f.verticalScrollBar()->maximum());
+
+    f.beginEditGroup();
+    f.setSelStart(at);
+    f.setSelText(u"bb"_s);
+    QCOMPARE(f.SelStart(), at + 2);
+    select(f, 0, 1);
+    QCOMPARE(f.SelText(), text.left(1));
+    f.setSelText(u"c"_s);
+    QCOMPARE(f.SelStart(), 1);
+    f.endEditGroup();
+
+    QString expected = text;
+    expected.insert(at, u"bb"_s).replace(0, 1, u"c"_s);
+    QCOMPARE(f.Text(), expected);
+    QCOMPARE(f.SelStart(), 1);
+    QCOMPARE(f.SelLength(), 0);
+    QVERIFY(f.viewport()->rect().contains(f.cursorRect().center()));
+    QCOMPARE(f.consistencyError(), QString());
+    f.undo();
+    QCOMPARE(f.Text(), text);
+    QCOMPARE(f.SelStart(), text.size());
     QCOMPARE(f.consistencyError(), QString());
 }
 

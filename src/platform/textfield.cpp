@@ -238,6 +238,7 @@ struct TextField::Private
     mutable std::vector<qsizetype> chunkPrefix{0};
     mutable size_t chunkValid = 1;
     qsizetype docLen = 0;
+    // Position in master, which a pending run leaves valid: runs hold no breaks.
     qsizetype firstBreak = -1;
 
     std::vector<Step> undoStack;

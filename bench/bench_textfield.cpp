@@ -174,6 +174,19 @@ int runOne(bool field, int argc, char **argv)
     print("peak_mb", peakMegabytes());
     if (field) {
         // Extra figures for the text area's own operations.
+        // Typing while something reads the text after every key, as a
+        // contentChanged() handler might: each read brings the text up to date.
+        std::vector<double> readKeys;
+        for (int i = 0; i < Keystrokes / 5; ++i) {
+            const int before = counter.paints;
+            timer.restart();
+            QTest::keyClick(edit, char('a' + i % 26));
+            sink += tf->Text().size();
+            readKeys.push_back(ms(timer.nsecsElapsed()));
+            waitForPaint(counter, before);
+        }
+        print("key_read_median_ms", percentile(readKeys, 0.5));
+
         // The first write far from earlier edits moves memory untouched since
         // loading, which is slow on some machines; the second shows the rest.
         tf->setSelStart(tf->Text().size() / 3);
@@ -291,6 +304,7 @@ int main(int argc, char **argv)
 
     std::printf("\nTextField only\n");
     const struct { const char *key; const char *label; } extra[] = {
+        {"key_read_median_ms", "keystroke + Text(), median (ms)"},
         {"set_sel_text_ms", "setSelText, 2 lines, new region (ms)"},
         {"set_sel_text_again_ms", "setSelText, 2 lines, again (ms)"},
         {"undo_small_ms", "undo of it (ms)"},

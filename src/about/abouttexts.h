@@ -2,7 +2,6 @@
 
 #include "quillforge_config.h"
 
-#include <QColor>
 #include <QString>
 
 namespace qf::texts::about {
@@ -24,10 +23,5 @@ inline const QString OkButton = QStringLiteral("OK");
 
 // Starts the web browser on the product's web site.
 inline const QString WebsiteCommand = QStringLiteral("iexplore " QUILL_WEBSITE_URL);
-
-// The heading's colour, &H00800080&, and font.
-inline const QColor Purple(128, 0, 128);
-inline const QString HeadingFont = QStringLiteral("MS Sans Serif");
-inline constexpr double HeadingPointSize = 13.5;
 
 } // namespace qf::texts::about

@@ -2,6 +2,7 @@
 
 #include "about/abouttexts.h"
 #include "editor/apptexts.h"
+#include "platform/headingstyle.h"
 #include "platform/messageboxes.h"
 #include "platform/programlauncher.h"
 #include "platform/twips.h"
@@ -26,15 +27,6 @@ const QRect kCommand1(4680, 3120, 1455, 375);
 // The room under the buttons when the window has no frame at all.
 constexpr int kRoomUnderButtons = 75;
 
-QFont headingFont()
-{
-    QFont font(texts::about::HeadingFont);
-    font.setStyleHint(QFont::SansSerif);
-    font.setPointSizeF(texts::about::HeadingPointSize);
-    font.setBold(true);
-    return font;
-}
-
 } // namespace
 
 AboutWindow::AboutWindow(ProgramLauncher &launcher, MessageBoxes &messages, const QIcon &icon,
@@ -58,10 +50,7 @@ AboutWindow::AboutWindow(ProgramLauncher &launcher, MessageBoxes &messages, cons
     heading->setObjectName(QStringLiteral("Label3"));
     heading->setTextFormat(Qt::PlainText);
     heading->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    heading->setFont(headingFont());
-    QPalette purple = heading->palette();
-    purple.setColor(QPalette::WindowText, texts::about::Purple);
-    heading->setPalette(purple);
+    applyHeadingStyle(heading);
     heading->setGeometry(twips::toPixels(kLabel3, d));
 
     auto *notice = new QLabel(texts::about::Notice, this);

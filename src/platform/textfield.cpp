@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <numeric>
 #include <optional>
+#include <utility>
 
 namespace qf {
 
@@ -36,6 +37,9 @@ constexpr qsizetype ScanLimit = 4096;
 // Replaced ranges closer than this on one line share one display edit:
 // rewriting a few unchanged characters is cheaper than another cursor edit.
 constexpr qsizetype MergeGap = 64;
+// Spare capacity a typing run starts with, so that bringing the text up to
+// date is one move of its tail, not a reallocation.
+constexpr qsizetype RunRoom = 4096;
 
 inline bool isBreak(char16_t c)
 {
@@ -219,13 +223,22 @@ struct TextField::Private
     QTextDocument *doc = nullptr;
     DropFilter *dropFilter = nullptr;
 
-    QString text;
+    // The text as of the last flush. While a typing run is pending, the
+    // characters typed at runAt stand in runText for master[runAt, runAt +
+    // runRemoved), so a keystroke does not move the whole tail of master.
+    // Neither holds a line break. Outside the typing path, read the text
+    // only through text(), which flushes first.
+    QString master;
+    qsizetype runAt = -1;
+    qsizetype runRemoved = 0;
+    QString runText;
     // Per display line except the last: 1 when its break is CR LF.
     std::vector<quint8> crlfLine;
     qsizetype crlfCount = 0;
     mutable std::vector<qsizetype> chunkPrefix{0};
     mutable size_t chunkValid = 1;
     qsizetype docLen = 0;
+    // Position in master, which a pending run leaves valid: runs hold no breaks.
     qsizetype firstBreak = -1;
 
     std::vector<Step> undoStack;
@@ -239,6 +252,10 @@ struct TextField::Private
     QTextCursor groupCursor;
     bool groupWantsVisible = false;
     bool inOuterBlock = false;
+    // The selection set inside a group. Moving the widget's cursor while the
+    // display has edits waiting for the end of the group can crash Qt's
+    // layout, so the cursor follows at the end.
+    std::optional<Sel> groupSel;
 
     bool applying = false;
     bool docEditing = false;
@@ -250,6 +267,90 @@ struct TextField::Private
     quint64 revision = 0;
 
     QList<QKeySequence> windowShortcuts;
+
+    // ---- the text and the pending typing run ----------------------------
+
+    QString &text()
+    {
+        flush();
+        return master;
+    }
+
+    qsizetype textLength() const { return master.size() + runText.size() - runRemoved; }
+
+    // A character of the current text, pending run included.
+    char16_t at(qsizetype i) const
+    {
+        if (runAt < 0 || i < runAt)
+            return chars(master)[i];
+        if (i - runAt < runText.size())
+            return chars(runText)[i - runAt];
+        return chars(master)[i - runText.size() + runRemoved];
+    }
+
+    QString textMid(qsizetype from, qsizetype n) const
+    {
+        if (runAt < 0)
+            return master.mid(from, n);
+        const qsizetype to = from + n;
+        const qsizetype runEnd = runAt + runText.size();
+        QString out;
+        out.reserve(n);
+        if (from < runAt)
+            out.append(master.constData() + from, std::min(to, runAt) - from);
+        const qsizetype a = std::max(from, runAt);
+        const qsizetype b = std::min(to, runEnd);
+        if (a < b)
+            out.append(runText.constData() + (a - runAt), b - a);
+        const qsizetype c = std::max(from, runEnd);
+        if (c < to)
+            out.append(master.constData() + (c - runText.size() + runRemoved), to - c);
+        return out;
+    }
+
+    void flush()
+    {
+        if (runAt < 0)
+            return;
+        master.replace(runAt, runRemoved, runText);
+        // Runs hold no line breaks, so firstBreak only moves with the tail.
+        if (firstBreak >= runAt)
+            firstBreak += runText.size() - runRemoved;
+        runAt = -1;
+        runRemoved = 0;
+        runText.clear();
+    }
+
+    // Typing replaces master[from, to) of the current text with typed, none
+    // of them a line break.
+    void typeIntoRun(qsizetype from, qsizetype to, QStringView typed)
+    {
+        const qsizetype runEnd = runAt + runText.size();
+        if (runAt >= 0 && (from > runEnd || to < runAt))
+            flush();
+        if (runAt < 0) {
+            if (!master.isDetached() || master.capacity() - master.size() < RunRoom) {
+                // A shared or full text is copied or moved, and first writes
+                // to the new pages are slow on some machines. That cost goes
+                // to this keystroke, as it would without runs, not to the
+                // next read; later runs find the room.
+                master.reserve(master.size() + master.size() / 8 + RunRoom);
+                master.replace(from, to - from, typed.constData(), typed.size());
+                if (firstBreak >= to)
+                    firstBreak += typed.size() - (to - from);
+                return;
+            }
+            runAt = from;
+            runRemoved = to - from;
+            runText = typed.toString();
+            return;
+        }
+        const qsizetype delta = runText.size() - runRemoved;
+        const qsizetype a = std::max(from, runAt);
+        runText.replace(a - runAt, std::min(to, runEnd) - a, typed.constData(), typed.size());
+        runRemoved = std::max(to, runEnd) - delta - std::min(from, runAt);
+        runAt = std::min(from, runAt);
+    }
 
     // ---- mapping between text and display ----------------------------
 
@@ -313,7 +414,7 @@ struct TextField::Private
 
     qsizetype textToDoc(qsizetype t) const
     {
-        t = std::clamp<qsizetype>(t, 0, text.size());
+        t = std::clamp<qsizetype>(t, 0, textLength());
         return crlfCount == 0 ? t : locate(t).doc;
     }
 
@@ -326,12 +427,18 @@ struct TextField::Private
 
     Sel currentSel() const
     {
+        if (groupSel)
+            return *groupSel;
         const QTextCursor c = q->textCursor();
         return {docToText(c.anchor()), docToText(c.position())};
     }
 
     void applySel(Sel s)
     {
+        if (groupDepth > 0) {
+            groupSel = s;
+            return;
+        }
         QScopedValueRollback<bool> guard(applying, true);
         QTextCursor c = q->textCursor();
         c.setPosition(int(textToDoc(s.anchor)));
@@ -358,6 +465,7 @@ struct TextField::Private
     // Keeps firstBreak right after the clusters' replacement (text is new).
     void updateFirstBreak(const std::vector<Cluster> &clusters, qsizetype oldLen)
     {
+        const QString &text = this->text();
         const qsizetype fb = firstBreak;
         // The unchanged stretch [g0, g1) of the old text, shifted by shift.
         auto inGap = [&](qsizetype g0, qsizetype g1, qsizetype shift) -> qsizetype {
@@ -382,9 +490,9 @@ struct TextField::Private
         firstBreak = inGap(g0, oldLen, last.deltaBefore + last.delta);
     }
 
-    QString lineBreak() const
+    QString lineBreak()
     {
-        if (firstBreak >= 0 && text.at(firstBreak) == QChar(Lf))
+        if (firstBreak >= 0 && text().at(firstBreak) == QChar(Lf))
             return QStringLiteral("\n");
         return QStringLiteral("\r\n");
     }
@@ -396,6 +504,7 @@ struct TextField::Private
     QString applyRanges(const std::vector<Range> &ranges, const QString &newTexts)
     {
         QScopedValueRollback<bool> guard(applying, true);
+        QString &text = this->text();
         const qsizetype oldLen = text.size();
         const bool whole = ranges.size() == 1 && ranges[0].start == 0 && ranges[0].oldLen == oldLen;
 
@@ -558,8 +667,10 @@ struct TextField::Private
     }
 
     // Ends the typing step in progress, dropping it if typing cancelled out.
+    // Whatever ends the step ends the typing run too.
     void seal()
     {
+        flush();
         mergeOpen = false;
         if (groupDepth == 0 && !undoStack.empty() && isNoop(undoStack.back())) {
             undoStack.pop_back();
@@ -604,7 +715,7 @@ struct TextField::Private
         const qsizetype start = sel.start();
         const qsizetype len = sel.length();
         const Sel after{start + s.size(), start + s.size()};
-        if (QStringView(text).mid(start, len) == QStringView(s)) {
+        if (QStringView(text()).mid(start, len) == QStringView(s)) {
             seal();
             applySel(after);
             ensureVisible();
@@ -732,22 +843,24 @@ struct TextField::Private
         }
         if (rem == 0 && add == 0)
             return;
+        // Only keyboard input continues or starts a typing run.
+        if (inputDepth == 0)
+            flush();
 
         qsizetype line = doc->findBlock(int(pos)).blockNumber();
         const qsizetype start = pos + crlfBefore(line);
         const QString fresh = add > 0 ? readDoc(pos, add) : QString();
         const char16_t *f = chars(fresh);
-        const char16_t *m = chars(text);
-        const qsizetype mlen = text.size();
+        const qsizetype mlen = textLength();
         auto unitLength = [&](qsizetype j) {
-            return (m[j] == Cr && j + 1 < mlen && m[j + 1] == Lf) ? 2 : 1;
+            return (at(j) == Cr && j + 1 < mlen && at(j + 1) == Lf) ? 2 : 1;
         };
 
         // Skip what the report covers but did not change (Qt widens the
         // range for format changes and around block separators).
         qsizetype i = 0;
         qsizetype j = start;
-        while (i < rem && i < add && j < mlen && displayChar(m[j]) == f[i]) {
+        while (i < rem && i < add && j < mlen && displayChar(at(j)) == f[i]) {
             line += f[i] == ParaSep ? 1 : 0;
             j += unitLength(j);
             ++i;
@@ -755,16 +868,16 @@ struct TextField::Private
         qsizetype jEnd = j;
         qsizetype oldBreaks = 0;
         for (qsizetype n = i; n < rem && jEnd < mlen; ++n) {
-            oldBreaks += isBreak(m[jEnd]) ? 1 : 0;
+            oldBreaks += isBreak(at(jEnd)) ? 1 : 0;
             jEnd += unitLength(jEnd);
         }
         qsizetype left = rem - i;
         qsizetype addEnd = add;
         while (left > 0 && addEnd > i) {
-            const char16_t c = m[jEnd - 1];
+            const char16_t c = at(jEnd - 1);
             if (displayChar(c) != f[addEnd - 1])
                 break;
-            const bool pair = c == Lf && jEnd - 2 >= j && m[jEnd - 2] == Cr;
+            const bool pair = c == Lf && jEnd - 2 >= j && at(jEnd - 2) == Cr;
             oldBreaks -= isBreak(c) ? 1 : 0;
             jEnd -= pair ? 2 : 1;
             --left;
@@ -773,6 +886,20 @@ struct TextField::Private
         if (left == 0 && addEnd == i)
             return;
 
+        // Typing within a line leaves every line break where it was, so it
+        // can wait in the run; a removal that makes a CR meet an LF cannot.
+        const QStringView typed = QStringView(fresh).mid(i, addEnd - i);
+        const bool joins = typed.isEmpty() && j > 0 && jEnd < mlen && at(j - 1) == Cr && at(jEnd) == Lf;
+        if (inputDepth > 0 && oldBreaks == 0 && !joins
+            && std::none_of(typed.utf16(), typed.utf16() + typed.size(), isBreak)) {
+            QString removedText = textMid(j, jEnd - j);
+            typeIntoRun(j, jEnd, typed);
+            recordDocEdit({j, jEnd - j, typed.size()}, std::move(removedText), false);
+            docEditing = true;
+            return;
+        }
+
+        QString &text = this->text();
         // Typed line breaks take the document's style.
         const QString lb = lineBreak();
         QString inserted;
@@ -883,15 +1010,23 @@ struct TextField::Private
         return true;
     }
 
+    // Reads through at(), so that a pending run is checked as it stands.
     QString consistencyError() const
     {
+        if (runAt < 0 && (runRemoved != 0 || !runText.isEmpty()))
+            return QStringLiteral("typing run without a position");
+        if (runAt >= 0) {
+            if (runAt + runRemoved > master.size())
+                return QStringLiteral("typing run at %1 replaces %2 past the end").arg(runAt).arg(runRemoved);
+            if (findBreak(runText, 0, runText.size()) >= 0 || findBreak(master, runAt, runAt + runRemoved) >= 0)
+                return QStringLiteral("typing run at %1 holds a line break").arg(runAt);
+        }
         const qsizetype lines = doc->blockCount();
         if (qsizetype(crlfLine.size()) != lines - 1)
             return QStringLiteral("%1 display lines but %2 break records").arg(lines).arg(crlfLine.size());
         if (docLen != doc->characterCount() - 1)
             return QStringLiteral("tracked display length %1, actual %2").arg(docLen).arg(doc->characterCount() - 1);
-        const char16_t *m = chars(text);
-        const qsizetype len = text.size();
+        const qsizetype len = textLength();
         qsizetype i = 0;
         qsizetype crlf = 0;
         qsizetype line = 0;
@@ -905,12 +1040,12 @@ struct TextField::Private
             for (qsizetype x = 0; x < shown.size(); ++x, ++i) {
                 if (i >= len)
                     return QStringLiteral("line %1: display goes on after the text ends").arg(line);
-                if (isBreak(m[i]))
+                if (isBreak(at(i)))
                     return QStringLiteral("line %1: line break at %2 inside a display line").arg(line).arg(i);
-                if (displayChar(m[i]) != shown.at(x).unicode())
+                if (displayChar(at(i)) != shown.at(x).unicode())
                     return QStringLiteral("line %1: text U+%2 at %3 shown as U+%4")
                             .arg(line)
-                            .arg(uint(m[i]), 4, 16, QLatin1Char('0'))
+                            .arg(uint(at(i)), 4, 16, QLatin1Char('0'))
                             .arg(i)
                             .arg(shown.at(x).unicode(), 4, 16, QLatin1Char('0'));
             }
@@ -919,9 +1054,9 @@ struct TextField::Private
                     return QStringLiteral("text goes on at %1 after the last display line").arg(i);
                 break;
             }
-            if (i >= len || !isBreak(m[i]))
+            if (i >= len || !isBreak(at(i)))
                 return QStringLiteral("line %1: display breaks where the text has none (at %2)").arg(line).arg(i);
-            const bool pair = m[i] == Cr && i + 1 < len && m[i + 1] == Lf;
+            const bool pair = at(i) == Cr && i + 1 < len && at(i + 1) == Lf;
             if (crlfLine[size_t(line)] != (pair ? 1 : 0))
                 return QStringLiteral("line %1: break recorded with the wrong kind").arg(line);
             crlf += pair ? 1 : 0;
@@ -929,8 +1064,13 @@ struct TextField::Private
         }
         if (crlf != crlfCount)
             return QStringLiteral("CR LF count %1, actual %2").arg(crlfCount).arg(crlf);
-        if (findBreak(text, 0, len) != firstBreak)
-            return QStringLiteral("first line break cached at %1, actually at %2").arg(firstBreak).arg(findBreak(text, 0, len));
+        qsizetype first = 0;
+        while (first < len && !isBreak(at(first)))
+            ++first;
+        first = first < len ? first : -1;
+        const qsizetype cached = runAt >= 0 && firstBreak >= runAt ? firstBreak + runText.size() - runRemoved : firstBreak;
+        if (first != cached)
+            return QStringLiteral("first line break cached at %1, actually at %2").arg(cached).arg(first);
         return {};
     }
 };
@@ -967,14 +1107,14 @@ TextField::~TextField()
 
 QString TextField::Text() const
 {
-    return d->text;
+    return d->text();
 }
 
 void TextField::setText(const QString &text)
 {
-    if (text == d->text)
+    if (text == d->text())
         return;
-    d->write({{0, d->text.size(), text.size()}}, text, d->currentSel(), {0, 0});
+    d->write({{0, d->textLength(), text.size()}}, text, d->currentSel(), {0, 0});
 }
 
 qsizetype TextField::SelStart() const
@@ -985,7 +1125,7 @@ qsizetype TextField::SelStart() const
 void TextField::setSelStart(qsizetype start)
 {
     d->seal();
-    start = std::clamp<qsizetype>(start, 0, d->text.size());
+    start = std::clamp<qsizetype>(start, 0, d->textLength());
     d->applySel({start, start});
 }
 
@@ -998,14 +1138,14 @@ void TextField::setSelLength(qsizetype length)
 {
     d->seal();
     const qsizetype start = SelStart();
-    const qsizetype end = std::clamp<qsizetype>(start + std::max<qsizetype>(length, 0), start, d->text.size());
+    const qsizetype end = std::clamp<qsizetype>(start + std::max<qsizetype>(length, 0), start, d->textLength());
     d->applySel({start, end});
 }
 
 QString TextField::SelText() const
 {
     const Sel s = d->currentSel();
-    return d->text.mid(s.start(), s.length());
+    return d->text().mid(s.start(), s.length());
 }
 
 void TextField::setSelText(const QString &text)
@@ -1078,6 +1218,8 @@ void TextField::endEditGroup()
         d->groupCursor = QTextCursor();
     }
     d->docLen = d->doc->characterCount() - 1;
+    if (const std::optional<Sel> sel = std::exchange(d->groupSel, std::nullopt))
+        d->applySel(*sel);
     if (!d->groupStep.batches.empty()) {
         d->groupStep.after = d->currentSel();
         d->undoStack.push_back(std::move(d->groupStep));
@@ -1093,7 +1235,7 @@ void TextField::applyReplacements(const QList<Replacement> &replacements)
 {
     if (replacements.isEmpty())
         return;
-    const QString &current = d->text;
+    const QString &current = d->text();
     std::vector<Range> ranges;
     ranges.reserve(size_t(replacements.size()));
     qsizetype prevEnd = 0;
@@ -1185,6 +1327,9 @@ QString TextField::consistencyError() const
 
 bool TextField::event(QEvent *event)
 {
+    // Typing has stopped: spare the next reader the flush.
+    if (event->type() == QEvent::FocusOut)
+        d->flush();
     if (event->type() == QEvent::ShortcutOverride && !d->windowShortcuts.isEmpty()) {
         const auto *key = static_cast<QKeyEvent *>(event);
         const QKeyCombination combo(key->modifiers() & ~Qt::KeypadModifier, Qt::Key(key->key()));

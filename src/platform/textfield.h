@@ -37,8 +37,10 @@ public:
     explicit TextField(QWidget *parent = nullptr);
     ~TextField() override;
 
-    // The whole content. Returning it costs no copy; callers should not keep
-    // the returned string across edits, or the next edit has to copy it.
+    // The whole content. Returning it costs no copy; the first read after
+    // typing first moves the typed characters into it (one move of the text
+    // after them). Callers should not keep the returned string across edits,
+    // or the next edit has to copy it.
     QString Text() const;
     // Replaces the whole content; one undo step. Raises contentChanged() only
     // when the content actually differs.

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QColor>
 #include <QString>
 
 namespace qf::texts::preview {
@@ -14,10 +13,5 @@ inline const QString ExplorerCommand = QStringLiteral("c:\\program files\\intern
 inline const QString FileMenu = QStringLiteral("&File");
 inline const QString RefreshItem = QStringLiteral("&Refresh");
 inline const QString CloseItem = QStringLiteral("&Close");
-
-// The label's colour, &H00800080&, and font.
-inline const QColor Purple(128, 0, 128);
-inline const QString LabelFont = QStringLiteral("MS Sans Serif");
-inline constexpr double LabelPointSize = 13.5;
 
 } // namespace qf::texts::preview

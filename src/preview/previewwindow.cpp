@@ -1,6 +1,7 @@
 #include "preview/previewwindow.h"
 
 #include "platform/browsercontrol.h"
+#include "platform/headingstyle.h"
 #include "platform/twips.h"
 #include "preview/previewtexts.h"
 
@@ -18,15 +19,6 @@ namespace {
 const QRect kWindow(1560, 2310, 8790, 6030);
 const QRect kLabel1(0, 0, 12015, 735);
 const QRect kWebBrowser1(0, 720, 8775, 4695);
-
-QFont labelFont()
-{
-    QFont font(texts::preview::LabelFont);
-    font.setStyleHint(QFont::SansSerif);
-    font.setPointSizeF(texts::preview::LabelPointSize);
-    font.setBold(true);
-    return font;
-}
 
 } // namespace
 
@@ -71,10 +63,7 @@ void PreviewWindow::createControls(BrowserFactory &browsers)
     // A name is shown as it is, never read as markup.
     m_label->setTextFormat(Qt::PlainText);
     m_label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    m_label->setFont(labelFont());
-    QPalette purple = m_label->palette();
-    purple.setColor(QPalette::WindowText, texts::preview::Purple);
-    m_label->setPalette(purple);
+    applyHeadingStyle(m_label);
     m_label->setGeometry(twips::toPixels(kLabel1, d));
     m_label->installEventFilter(this);
 

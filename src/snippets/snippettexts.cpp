@@ -155,7 +155,6 @@ const QString Close = QStringLiteral(CRLF "</table>");
 namespace tableprop {
 const QString Caption = QStringLiteral("Table Properties - Quillforge 1.2");
 const QString Heading = QStringLiteral("New Table Properties");
-const QString HeadingFont = QStringLiteral("MS Sans Serif");
 const QString ColumnsLabel = QStringLiteral("Columns");
 const QString RowsLabel = QStringLiteral("Rows");
 const QString RowTitles = QStringLiteral("Titles for &Rows");

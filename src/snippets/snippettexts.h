@@ -47,7 +47,6 @@ extern const QString Close;
 namespace tableprop {
 extern const QString Caption;
 extern const QString Heading;
-extern const QString HeadingFont;
 extern const QString ColumnsLabel;
 extern const QString RowsLabel;
 extern const QString RowTitles;

@@ -1,5 +1,6 @@
 #include "snippets/tableprop.h"
 
+#include "platform/headingstyle.h"
 #include "platform/twips.h"
 #include "snippets/snippettexts.h"
 
@@ -14,10 +15,6 @@ namespace qf {
 namespace {
 
 namespace texts = snippettexts::tableprop;
-
-// Purple, &H00800080&.
-const QColor HeadingColor(0x80, 0x00, 0x80);
-constexpr double HeadingPointSize = 13.5;
 
 // Twips: position and size of the window and of each control.
 const QRect WindowRect(6735, 3090, 4725, 3540);
@@ -40,15 +37,7 @@ TableProp::TableProp(QWidget *parent)
     const double dpi = twips::dpi(this);
 
     m_heading = place(new QLabel(texts::Heading, this), "Label3", QRect(720, 360, 3495, 495), dpi);
-    QFont headingFont(texts::HeadingFont);
-    // Where that face is missing, the nearest sans-serif stands in.
-    headingFont.setStyleHint(QFont::SansSerif);
-    headingFont.setPointSizeF(HeadingPointSize);
-    headingFont.setBold(true);
-    m_heading->setFont(headingFont);
-    QPalette headingPalette = m_heading->palette();
-    headingPalette.setColor(QPalette::WindowText, HeadingColor);
-    m_heading->setPalette(headingPalette);
+    applyHeadingStyle(m_heading);
 
     place(new QLabel(texts::ColumnsLabel, this), "Label1", QRect(1080, 1200, 1095, 375), dpi);
     m_columns = place(new QLineEdit(this), "TEXTNumcols", QRect(2280, 1200, 1335, 375), dpi);

@@ -1,6 +1,7 @@
 #include "editor/document.h"
 #include "fakeplatform.h"
 #include "platform/textfield.h"
+#include "testhelpers.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,6 +10,8 @@
 #include <QWidget>
 
 using namespace qf;
+using qf::test::contentOf;
+using qf::test::putFile;
 
 namespace {
 
@@ -38,20 +41,6 @@ struct Harness
         field->setSelText(text);
     }
 };
-
-QByteArray contentOf(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArrayLiteral("<unreadable>");
-    return file.readAll();
-}
-
-bool putFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
 
 QMap<QString, QByteArray> filesIn(const QString &folder)
 {

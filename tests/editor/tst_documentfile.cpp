@@ -1,4 +1,5 @@
 #include "editor/documentfile.h"
+#include "testhelpers.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,22 +14,10 @@
 #include <unistd.h>
 
 using namespace qf;
+using qf::test::contentOf;
+using qf::test::putFile;
 
 namespace {
-
-QByteArray contentOf(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArrayLiteral("<unreadable>");
-    return file.readAll();
-}
-
-bool putFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
 
 struct stat statusOf(const QString &path)
 {

@@ -6,6 +6,7 @@
 #include "platform/textfield.h"
 #include "platform/twips.h"
 #include "quillforge_config.h"
+#include "testhelpers.h"
 
 #include <QApplication>
 #include <QDir>
@@ -24,6 +25,7 @@
 #include <functional>
 
 using namespace qf;
+using qf::test::whenModal;
 
 namespace {
 
@@ -62,21 +64,6 @@ char *toString(const Row &row)
 QKeySequence ctrl(Qt::Key key)
 {
     return QKeySequence(Qt::CTRL | key);
-}
-
-// Runs action on the next modal dialog once it is up, from the event loop.
-void whenModal(std::function<void(QWidget *)> action)
-{
-    auto *timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, action] {
-        if (QWidget *modal = QApplication::activeModalWidget()) {
-            timer->stop();
-            timer->deleteLater();
-            action(modal);
-        }
-    });
-    timer->start();
 }
 
 const QString kExitPrompt = QStringLiteral("The Web Page: New Web_Page has changed, do you want to save changes? ");

@@ -4,6 +4,7 @@
 #include "platform/qtplatform.h"
 #include "platform/twips.h"
 #include "platform/windowslot.h"
+#include "testhelpers.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -20,23 +21,9 @@
 #include <functional>
 
 using namespace qf;
+using qf::test::whenModal;
 
 namespace {
-
-// Runs action on the next modal dialog once it is up, from the event loop.
-void whenModal(std::function<void(QWidget *)> action)
-{
-    auto *timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, action] {
-        if (QWidget *modal = QApplication::activeModalWidget()) {
-            timer->stop();
-            timer->deleteLater();
-            action(modal);
-        }
-    });
-    timer->start();
-}
 
 class Plain : public QWidget
 {

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QInputMethodEvent>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMimeData>
@@ -55,6 +56,15 @@ void select(TextField &f, qsizetype start, qsizetype length)
     f.setSelLength(length);
 }
 
+// Sent directly, so that it does not depend on the window manager.
+void loseAndRegainFocus(QWidget &w)
+{
+    QFocusEvent out(QEvent::FocusOut, Qt::OtherFocusReason);
+    QApplication::sendEvent(&w, &out);
+    QFocusEvent in(QEvent::FocusIn, Qt::OtherFocusReason);
+    QApplication::sendEvent(&w, &in);
+}
+
 } // namespace
 
 class TestTextField : public QObject
@@ -80,7 +90,13 @@ private Q_SLOTS:
     void keyEditsAcrossBreaks();
     void outsideDocumentEdits();
     void undoTyping();
+    void readsWhileTyping_data();
+    void readsWhileTyping();
+    void inputMethodCommitsNearTyping_data();
+    void inputMethodCommitsNearTyping();
     void undoGroup();
+    void groupSelectsAwayFromTheView_data();
+    void groupSelectsAwayFromTheView();
     void undoReplacements_data();
     void undoReplacements();
     void undoRestoresExactText();
@@ -616,6 +632,165 @@ void TestTextField::undoTyping()
     QCOMPARE(f.Text(), u"ab"_s);
 }
 
+namespace {
+enum class Read { None, Text, KeptText, SelText, Selection, LineBreak, FocusOut, OnChange };
+}
+Q_DECLARE_METATYPE(Read)
+
+void TestTextField::readsWhileTyping_data()
+{
+    QTest::addColumn<Read>("read");
+
+    QTest::newRow("nominal: no reads") << Read::None;
+    QTest::newRow("nominal: Text() after every key") << Read::Text;
+    QTest::newRow("nominal: SelText() after every key") << Read::SelText;
+    QTest::newRow("nominal: selection after every key") << Read::Selection;
+    QTest::newRow("nominal: line break style after every key") << Read::LineBreak;
+    QTest::newRow("nominal: focus lost and back after every key") << Read::FocusOut;
+    QTest::newRow("robustness: copies of Text() kept across keys") << Read::KeptText;
+    QTest::newRow("robustness: Text() read inside every notification") << Read::OnChange;
+}
+
+// Reads between keystrokes see every typed character, and leave one undo step.
+void TestTextField::readsWhileTyping()
+{
+    QFETCH(Read, read);
+
+    const QString start = u"<p>one</p>\r\n<p>two</p>\nlast"_s;
+    TextField f;
+    QVERIFY(showAndFocus(f));
+    f.setText(start);
+    f.setSelStart(4);
+    QSignalSpy changed(&f, &TextField::contentChanged);
+    QStringList seenInside;
+    if (read == Read::OnChange)
+        connect(&f, &TextField::contentChanged, &f, [&] { seenInside << f.Text(); });
+
+    // Typing, Backspace past the typed characters into the old ones, Delete
+    // after them, all within one line.
+    const QList<std::pair<Qt::Key, QString>> keys = {
+        {Qt::Key_X, u"x"_s}, {Qt::Key_nobreakspace, u"\u00A0"_s}, {Qt::Key_Y, u"y"_s},
+        {Qt::Key_Backspace, QString()}, {Qt::Key_Backspace, QString()}, {Qt::Key_Backspace, QString()},
+        {Qt::Key_Backspace, QString()}, {Qt::Key_Z, u"z"_s}, {Qt::Key_Delete, QString()},
+        {Qt::Key_Delete, QString()}, {Qt::Key_Tab, u"\t"_s}, {Qt::Key_W, u"w"_s},
+    };
+    QString model = start;
+    qsizetype caret = 4;
+    QStringList expectedInside;
+    QList<std::pair<QString, QString>> kept;
+    for (const auto &[key, typed] : keys) {
+        QTest::sendKeyEvent(QTest::Click, &f, key, typed, Qt::NoModifier);
+        if (key == Qt::Key_Backspace)
+            model.remove(--caret, 1);
+        else if (key == Qt::Key_Delete)
+            model.remove(caret, 1);
+        else
+            model.insert(caret++, typed);
+        expectedInside << model;
+        const QString where = u"after "_s + QKeySequence(key).toString() + u": "_s;
+        QVERIFY2(f.consistencyError().isEmpty(), qPrintable(where + f.consistencyError()));
+
+        switch (read) {
+        case Read::None:
+        case Read::OnChange:
+            break;
+        case Read::Text:
+            QCOMPARE(f.Text(), model);
+            break;
+        case Read::KeptText:
+            kept.append({f.Text(), model});
+            break;
+        case Read::SelText:
+            QCOMPARE(f.SelText(), QString());
+            break;
+        case Read::Selection:
+            QCOMPARE(f.SelStart(), caret);
+            QCOMPARE(f.SelLength(), 0);
+            break;
+        case Read::LineBreak:
+            QCOMPARE(f.lineBreakStyle(), TextField::LineBreakStyle::CrLf);
+            QCOMPARE(f.toDocumentBreaks(u"\r\n"_s), u"\r\n"_s);
+            break;
+        case Read::FocusOut:
+            loseAndRegainFocus(f);
+            break;
+        }
+        QVERIFY2(f.consistencyError().isEmpty(), qPrintable(where + f.consistencyError()));
+    }
+
+    QCOMPARE(f.Text(), u"<p>z\tw</p>\r\n<p>two</p>\nlast"_s);
+    QCOMPARE(f.Text(), model);
+    QCOMPARE(f.SelStart(), caret);
+    QCOMPARE(changed.count(), keys.size());
+    if (read == Read::OnChange)
+        QCOMPARE(seenInside, expectedInside);
+    for (const auto &[copy, value] : std::as_const(kept))
+        QCOMPARE(copy, value);
+    // Lines after the typing are still found where they are.
+    select(f, model.indexOf(u"two"_s), 3);
+    QCOMPARE(f.SelText(), u"two"_s);
+
+    f.undo();
+    QCOMPARE(f.Text(), start);
+    QCOMPARE(f.SelStart(), 4);
+    QCOMPARE(f.consistencyError(), QString());
+    f.redo();
+    QCOMPARE(f.Text(), model);
+    QCOMPARE(f.consistencyError(), QString());
+}
+
+void TestTextField::inputMethodCommitsNearTyping_data()
+{
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<QString>("commit");
+    QTest::addColumn<QString>("expected");
+
+    // "xy" is typed at 7 of "<p>one two</p>", then the commit replaces
+    // [caret + from, caret + from + length), then "!" is typed.
+    QTest::newRow("nominal: at the caret") << 0 << 0 << u"Z"_s << u"<p>one xyZ!two</p>"_s;
+    QTest::newRow("nominal: over the typed characters") << -2 << 2 << u"Z"_s << u"<p>one Z!two</p>"_s;
+    QTest::newRow("robustness: across the start of the typing") << -3 << 2 << u"Z"_s << u"<p>oneZy!two</p>"_s;
+    QTest::newRow("robustness: before the typing") << -5 << 2 << u"Z"_s << u"<p>oZ xy!two</p>"_s;
+    QTest::newRow("robustness: removing before the typing") << -5 << 2 << QString() << u"<p>o xy!two</p>"_s;
+    QTest::newRow("robustness: after the caret") << 1 << 2 << u"Z"_s << u"<p>one xy!tZ</p>"_s;
+}
+
+// An input method may replace text away from the caret without moving it.
+void TestTextField::inputMethodCommitsNearTyping()
+{
+    QFETCH(int, from);
+    QFETCH(int, length);
+    QFETCH(QString, commit);
+    QFETCH(QString, expected);
+
+    const QString start = u"<p>one two</p>"_s;
+    TextField f;
+    QVERIFY(showAndFocus(f));
+    f.setText(start);
+    f.setSelStart(7);
+    QTest::keyClicks(&f, "xy");
+    QCOMPARE(f.consistencyError(), QString());
+    QInputMethodEvent event;
+    event.setCommitString(commit, from, length);
+    QApplication::sendEvent(&f, &event);
+    QCOMPARE(f.consistencyError(), QString());
+    QTest::keyClick(&f, '!');
+    QCOMPARE(f.consistencyError(), QString());
+    QCOMPARE(f.Text(), expected);
+    QCOMPARE(f.SelStart(), expected.indexOf(u'!') + 1);
+
+    while (f.isUndoAvailable())
+        f.undo();
+    QCOMPARE(f.Text(), QString());
+    f.redo();
+    QCOMPARE(f.Text(), start);
+    while (f.isRedoAvailable())
+        f.redo();
+    QCOMPARE(f.Text(), expected);
+    QCOMPARE(f.consistencyError(), QString());
+}
+
 void TestTextField::undoGroup()
 {
     TextField f;
@@ -666,6 +841,53 @@ void TestTextField::undoGroup()
     QCOMPARE(f.consistencyError(), QString());
     f.undo();
     QCOMPARE(f.Text(), u"a\rb"_s);
+    QCOMPARE(f.consistencyError(), QString());
+}
+
+void TestTextField::groupSelectsAwayFromTheView_data()
+{
+    QTest::addColumn<QString>("firstLine");
+    QTest::addColumn<qsizetype>("at");
+
+    QTest::newRow("nominal: plain first line") << u"abc"_s << qsizetype(1);
+    QTest::newRow("robustness: between line separators") << u"\u2028\u2028"_s << qsizetype(1);
+    QTest::newRow("robustness: after a line separator") << u"a\u2028b"_s << qsizetype(2);
+}
+
+// Inside a group the display holds its edits back; selections made there,
+// far above the visible lines, must still land.
+void TestTextField::groupSelectsAwayFromTheView()
+{
+    QFETCH(QString, firstLine);
+    QFETCH(qsizetype, at);
+
+    TextField f;
+    QVERIFY(showAndFocus(f));
+    const QString text = firstLine + u"\r\n"_s.repeated(40);
+    f.setText(text);
+    f.setSelStart(text.size());
+    f.verticalScrollBar()->setValue(f.verticalScrollBar()->maximum());
+
+    f.beginEditGroup();
+    f.setSelStart(at);
+    f.setSelText(u"bb"_s);
+    QCOMPARE(f.SelStart(), at + 2);
+    select(f, 0, 1);
+    QCOMPARE(f.SelText(), text.left(1));
+    f.setSelText(u"c"_s);
+    QCOMPARE(f.SelStart(), 1);
+    f.endEditGroup();
+
+    QString expected = text;
+    expected.insert(at, u"bb"_s).replace(0, 1, u"c"_s);
+    QCOMPARE(f.Text(), expected);
+    QCOMPARE(f.SelStart(), 1);
+    QCOMPARE(f.SelLength(), 0);
+    QVERIFY(f.viewport()->rect().contains(f.cursorRect().center()));
+    QCOMPARE(f.consistencyError(), QString());
+    f.undo();
+    QCOMPARE(f.Text(), text);
+    QCOMPARE(f.SelStart(), text.size());
     QCOMPARE(f.consistencyError(), QString());
 }
 
@@ -981,10 +1203,31 @@ void TestTextField::randomEditsStayConsistent()
     QString model = start;
     QSet<QString> seen{model};
 
-    for (int step = 0; step < 400; ++step) {
+    // Keys as the widget applies them, on the model; returns the new caret.
+    auto keyOnModel = [&](int key, char c, qsizetype caret, qsizetype sel) -> qsizetype {
+        if (key == 0) {
+            model.replace(caret, sel, QChar(c));
+            return caret + 1;
+        }
+        if (sel > 0) {
+            model.remove(caret, sel);
+            return caret;
+        }
+        const bool pairBefore = caret >= 2 && model.mid(caret - 2, 2) == u"\r\n"_s;
+        if (key == Qt::Key_Backspace && caret > 0) {
+            const qsizetype n = pairBefore ? 2 : 1;
+            model.remove(caret - n, n);
+            return snap(model, caret - n);
+        }
+        if (key == Qt::Key_Delete && caret < model.size())
+            model.remove(caret, model.mid(caret, 2) == u"\r\n"_s ? 2 : 1);
+        return snap(model, caret);
+    };
+
+    for (int step = 0; step < 600; ++step) {
         const qsizetype s = f.SelStart();
         const qsizetype l = f.SelLength();
-        const int op = int(rng.bounded(10));
+        const int op = int(rng.bounded(12));
         QString what;
         switch (op) {
         case 0: {
@@ -1070,8 +1313,66 @@ void TestTextField::randomEditsStayConsistent()
             f.endEditGroup();
             break;
         }
+        case 10: {
+            // Keys at one point, with reads between them that the typing
+            // has to survive.
+            const int keys = int(rng.bounded(1, 12));
+            what = QStringLiteral("typing run of %1").arg(keys);
+            qsizetype caret = s;
+            qsizetype sel = l;
+            for (int k = 0; k < keys; ++k) {
+                const int kind = int(rng.bounded(10));
+                const int key = kind < 6 ? 0 : (kind < 8 ? Qt::Key_Backspace : Qt::Key_Delete);
+                const char c = char('a' + rng.bounded(26));
+                what += key == 0 ? QStringLiteral(" %1").arg(c) : (key == Qt::Key_Backspace ? u" BS"_s : u" Del"_s);
+                if (key == 0)
+                    QTest::keyClick(&f, c);
+                else
+                    QTest::keyClick(&f, Qt::Key(key));
+                caret = keyOnModel(key, c, caret, sel);
+                sel = 0;
+                seen.insert(model);
+                const QString where = QStringLiteral("step %1 (%2)").arg(step).arg(what);
+                QVERIFY2(f.consistencyError().isEmpty(), qPrintable(where + u": "_s + f.consistencyError()));
+                switch (rng.bounded(8)) {
+                case 0:
+                    what += u" Text()"_s;
+                    QVERIFY2(f.Text() == model, qPrintable(where));
+                    break;
+                case 1:
+                    what += u" SelText()"_s;
+                    QVERIFY2(f.SelText().isEmpty(), qPrintable(where));
+                    break;
+                case 2:
+                    what += u" lineBreak()"_s;
+                    QVERIFY2(f.lineBreak() == modelBreak(model), qPrintable(where));
+                    break;
+                default:
+                    break;
+                }
+                QVERIFY2(f.SelStart() == caret && f.SelLength() == 0, qPrintable(where));
+            }
+            break;
+        }
+        case 11: {
+            // Caret keys, with or without Shift, and focus changes: none
+            // changes the text.
+            static const Qt::Key moves[] = {Qt::Key_Left, Qt::Key_Right, Qt::Key_Up, Qt::Key_Down,
+                                            Qt::Key_Home, Qt::Key_End};
+            const Qt::Key key = moves[rng.bounded(int(std::size(moves)))];
+            const bool shift = rng.bounded(2) == 1;
+            what = QStringLiteral("caret key %1%2").arg(shift ? u"Shift+"_s : QString()).arg(int(key), 0, 16);
+            QTest::keyClick(&f, key, shift ? Qt::ShiftModifier : Qt::NoModifier);
+            if (rng.bounded(3) == 0) {
+                what += u", focus out and in"_s;
+                loseAndRegainFocus(f);
+            }
+            break;
+        }
         }
         const QString where = QStringLiteral("step %1 (%2)").arg(step).arg(what);
+        // Checked first as a typing run may stand, then once it is read.
+        QVERIFY2(f.consistencyError().isEmpty(), qPrintable(where + u": "_s + f.consistencyError()));
         QVERIFY2(f.Text() == model, qPrintable(where));
         QVERIFY2(f.consistencyError().isEmpty(), qPrintable(where + u": "_s + f.consistencyError()));
         seen.insert(model);

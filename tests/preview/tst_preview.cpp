@@ -7,6 +7,7 @@
 #include "platform/webbrowser.h"
 #include "preview/previewcommands.h"
 #include "preview/previewwindow.h"
+#include "testhelpers.h"
 
 #include <QApplication>
 #include <QFile>
@@ -20,6 +21,8 @@
 #include <memory>
 
 using namespace qf;
+using qf::test::contentOf;
+using qf::test::putFile;
 
 namespace {
 
@@ -32,18 +35,6 @@ const QRect kDesignedWindow(1560, 2310, 8790, 6030);
 QString prompt(const QString &name)
 {
     return QStringLiteral("The Web Page: ") + name + QStringLiteral(" has changed, do you want to save changes? ");
-}
-
-bool writeFile(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
-}
-
-QByteArray contentOf(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArrayLiteral("<unreadable>");
 }
 
 QByteArray page(const QByteArray &title)
@@ -100,7 +91,7 @@ private:
     // A saved page, opened in the editor.
     void openSaved(const QString &file, const QByteArray &content)
     {
-        QVERIFY(writeFile(path(file), content));
+        QVERIFY(putFile(path(file), content));
         QVERIFY(document().openFile(path(file)));
         QCOMPARE(document().DocumentChanged, 0);
     }
@@ -202,7 +193,7 @@ void TestPreview::guardDecides()
 
     const QString file = path(QStringLiteral("my page.html"));
     const auto at = [&file](QString text) { return text.replace(QLatin1Char('@'), file); };
-    QVERIFY(writeFile(file, page("old")));
+    QVERIFY(putFile(file, page("old")));
     if (saved)
         QVERIFY(document().openFile(file));
     if (typed)
@@ -291,7 +282,7 @@ void TestPreview::windowAsDesigned()
     QCOMPARE(items, (QStringList{QStringLiteral("filerefresh &Refresh"), QStringLiteral("fileclose &Close")}));
 
     // A name that looks like markup is shown as it is.
-    QVERIFY(writeFile(path(QStringLiteral("<b>bold<i>.html")), page("b")));
+    QVERIFY(putFile(path(QStringLiteral("<b>bold<i>.html")), page("b")));
     window->close();
     QTRY_VERIFY(!preview());
     QVERIFY(document().openFile(path(QStringLiteral("<b>bold<i>.html"))));

@@ -1,0 +1,11 @@
+#pragma once
+
+class QLabel;
+
+namespace qf {
+
+// The heading style the windows share: purple (&H00800080&) bold text in
+// "MS Sans Serif" 13.5 pt, or the nearest sans-serif where that face is missing.
+void applyHeadingStyle(QLabel *label);
+
+} // namespace qf

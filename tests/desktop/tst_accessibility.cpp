@@ -98,10 +98,9 @@ void checkMenuBar(QMenuBar *menuBar)
 
 // Every label, button, box and list a person reads or operates in the
 // window has a name, and a captioned control is named by its caption.
-// Gives how many controls were looked at.
-int checkControls(QWidget *window, const QWidget *skip)
+// Counts the controls looked at into checked.
+void checkControls(QWidget *window, const QWidget *skip, int &checked)
 {
-    int checked = 0;
     QList<QWidget *> widgets = window->findChildren<QWidget *>();
     widgets.prepend(window);
     for (QWidget *widget : widgets) {
@@ -112,30 +111,27 @@ int checkControls(QWidget *window, const QWidget *skip)
         if (auto *menuBar = qobject_cast<QMenuBar *>(widget)) {
             checkMenuBar(menuBar);
             if (QTest::currentTestFailed())
-                return checked;
+                return;
         } else if (auto *button = qobject_cast<QAbstractButton *>(widget)) {
             const QString caption = button->text().isEmpty() ? button->toolTip() : spoken(button->text());
-            [&] { QVERIFY2(!caption.isEmpty(), qPrintable(where)); }();
-            [&] { QCOMPARE(name, caption); }();
+            QVERIFY2(!caption.isEmpty(), qPrintable(where));
+            QCOMPARE(name, caption);
         } else if (auto *label = qobject_cast<QLabel *>(widget)) {
             if (label->text().isEmpty() && label->pixmap().isNull())
                 continue;
-            [&] { QVERIFY2(!name.isEmpty(), qPrintable(where)); }();
+            QVERIFY2(!name.isEmpty(), qPrintable(where));
             // A label that names a box drops its access-key marker.
             if (!label->text().isEmpty()
                 && (label->textFormat() == Qt::PlainText || !Qt::mightBeRichText(label->text())))
-                [&] { QCOMPARE(name, label->buddy() ? spoken(label->text()) : label->text()); }();
+                QCOMPARE(name, label->buddy() ? spoken(label->text()) : label->text());
         } else if (qobject_cast<QLineEdit *>(widget) || qobject_cast<QAbstractItemView *>(widget)
                    || qobject_cast<QPlainTextEdit *>(widget)) {
-            [&] { QVERIFY2(!name.isEmpty(), qPrintable(where)); }();
+            QVERIFY2(!name.isEmpty(), qPrintable(where));
         } else {
             continue;
         }
         ++checked;
-        if (QTest::currentTestFailed())
-            return checked;
     }
-    return checked;
 }
 
 } // namespace
@@ -319,7 +315,7 @@ void TestAccessibility::everyControlOfEveryWindowHasItsCaption()
         if (!window->isVisible())
             continue;
         windows.append(window->objectName());
-        checked += checkControls(window, &m_editor->field());
+        checkControls(window, &m_editor->field(), checked);
         if (QTest::currentTestFailed())
             return;
     }
@@ -329,11 +325,9 @@ void TestAccessibility::everyControlOfEveryWindowHasItsCaption()
     int dialogControls = 0;
     QTimer::singleShot(0, this, [&dialogControls] {
         QWidget *dialog = QApplication::activeModalWidget();
-        if (!dialog) {
+        if (!dialog)
             QFAIL("Customise Toolbar did not open");
-            return;
-        }
-        dialogControls = checkControls(dialog, nullptr);
+        checkControls(dialog, nullptr, dialogControls);
         if (auto *d = qobject_cast<QDialog *>(dialog))
             d->reject();
     });

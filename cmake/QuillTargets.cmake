@@ -14,7 +14,15 @@ function(quill_add_test name)
     qt_add_executable(${name} ${ARG_SOURCES})
     quill_target_defaults(${name})
     target_link_libraries(${name} PRIVATE Qt6::Test ${ARG_LIBS})
-    add_test(NAME ${name} COMMAND ${CMAKE_SOURCE_DIR}/scripts/with-xvfb.sh $<TARGET_FILE:${name}>)
+    quill_add_command_test(${name} COMMAND $<TARGET_FILE:${name}>)
+endfunction()
+
+# quill_add_command_test(<name> COMMAND <command> [args...])
+# A test that is a command (a script, an installed program) rather than a
+# QtTest binary, run the same way.
+function(quill_add_command_test name)
+    cmake_parse_arguments(ARG "" "" "COMMAND" ${ARGN})
+    add_test(NAME ${name} COMMAND ${CMAKE_SOURCE_DIR}/scripts/with-xvfb.sh ${ARG_COMMAND})
     set_tests_properties(${name} PROPERTIES
         ENVIRONMENT "QTWEBENGINE_DISABLE_SANDBOX=1;QT_LOGGING_RULES=qt.webenginecontext.debug=false"
         TIMEOUT 300)

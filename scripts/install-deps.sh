@@ -20,6 +20,11 @@ libxcb-xtest0-dev
 xvfb
 xauth
 fonts-dejavu-core
+desktop-file-utils
+appstream
+dbus
+at-spi2-core
+python3-pyatspi
 "
 
 missing=""

@@ -16,8 +16,11 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM
 
 # -displayfd picks a free display and writes its number once the server
-# accepts connections, so parallel runs cannot race for a display.
-Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/log" &
+# accepts connections, so parallel runs cannot race for a display. -noreset:
+# when its last client leaves, the server would otherwise reset and refuse
+# whoever connects in that moment (a helper such as the accessibility bus
+# launcher comes and goes before the program under test connects).
+Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp -noreset 3>"$tmp/display" 2>"$tmp/log" &
 xvfb=$!
 while [ ! -s "$tmp/display" ]; do
     if ! kill -0 "$xvfb" 2>/dev/null; then

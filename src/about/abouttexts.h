@@ -16,6 +16,8 @@ inline const QString Notice = QStringLiteral(
     "for HTML pages, batch files and text files, with ready-made tags and scripts "
     "and a preview of the page as a browser shows it.\n\n"
     "News, help and new versions: " QUILL_WEBSITE_URL);
+// What a screen reader says for the program's picture.
+inline const QString PictureName = QStringLiteral("Quillforge");
 inline const QString WebsiteButton = QStringLiteral("Go to the Quillforge Website");
 inline const QString OkButton = QStringLiteral("OK");
 

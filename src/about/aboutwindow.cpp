@@ -44,6 +44,7 @@ AboutWindow::AboutWindow(ProgramLauncher &launcher, MessageBoxes &messages, cons
     picture->setObjectName(QStringLiteral("Picture1"));
     picture->setGeometry(twips::toPixels(kPicture1, d));
     picture->setPixmap(icon.pixmap(picture->size(), devicePixelRatio()));
+    picture->setAccessibleName(texts::about::PictureName);
 
     auto *heading = new QLabel(texts::about::Heading, this);
     heading->setObjectName(QStringLiteral("Label3"));

@@ -57,6 +57,10 @@ ToolbarCustomizer::ToolbarCustomizer(QToolBar &toolbar, QStringList designedLayo
     availableLabel->setBuddy(m_available);
     auto *currentLabel = new QLabel(texts::CurrentLabel, this);
     currentLabel->setBuddy(m_current);
+    // Unlike entry boxes, lists take no name from their buddy label; without
+    // one a screen reader announces both alike.
+    m_available->setAccessibleName(QString(texts::AvailableLabel).remove(QLatin1Char('&')));
+    m_current->setAccessibleName(QString(texts::CurrentLabel).remove(QLatin1Char('&')));
 
     m_add = makeButton(texts::AddButton, "addButton", this);
     m_remove = makeButton(texts::RemoveButton, "removeButton", this);

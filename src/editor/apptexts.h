@@ -38,4 +38,13 @@ inline const QString OpenFilter = QStringLiteral(
 inline const QString SaveAsFilter = QStringLiteral(
     "Web Pages (*.htm *.html)|*.HTML; *.HTM|MS-DOS Batch Files(*.bat)|*.bat|Text files (*.txt)|*.TXT|All files(*.*)|*.*");
 
+// The command line: what --help shows, and the errors it reports.
+inline const QString CommandLineDescription = QStringLiteral(
+    "A plain-text editor for hand-written web pages, MS-DOS batch files and text files.");
+inline const QString CommandLineHelp = QStringLiteral("Displays this help.");
+inline const QString CommandLineFile = QStringLiteral("The page, batch file or text file to open.");
+inline const QString CommandLineTooManyFiles = QStringLiteral("Only one file can be opened at a time.");
+inline const QString CommandLineEmptyFile = QStringLiteral("The file name is empty.");
+inline const QString CommandLineTryHelp = QStringLiteral("Try '%1 --help' for more information.");
+
 } // namespace qf::texts

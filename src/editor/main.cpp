@@ -1,3 +1,4 @@
+#include "editor/commandline.h"
 #include "editor/editorwindow.h"
 #include "platform/desktoplauncher.h"
 #include "platform/qtplatform.h"
@@ -5,11 +6,27 @@
 #include "platform/webbrowser.h"
 
 #include <QApplication>
+#include <QDir>
 
 int main(int argc, char *argv[])
 {
+    qf::CommandLine::setApplicationIdentity();
+
+    // --help and --version answer without a display, so they work on any
+    // terminal; the GUI's own options (-platform, -style...) are only known
+    // once QApplication has taken them off the line.
+    QStringList raw;
+    for (int i = 0; i < argc; ++i)
+        raw.append(QString::fromLocal8Bit(argv[i]));
+    if (qf::CommandLine::parse(raw, QDir::currentPath()).asksOnlyForText()) {
+        QCoreApplication app(argc, argv);
+        return qf::CommandLine::parse(QCoreApplication::arguments(), QDir::currentPath()).print();
+    }
+
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Quillforge"));
+    const qf::CommandLine commandLine = qf::CommandLine::parse(QCoreApplication::arguments(), QDir::currentPath());
+    if (commandLine.request != qf::CommandLine::Request::Run)
+        return commandLine.print();
     // The editor decides itself when it ends (its close step may refuse).
     QApplication::setQuitOnLastWindowClosed(false);
 
@@ -23,6 +40,6 @@ int main(int argc, char *argv[])
     qf::EditorWindow editor(services);
     QObject::connect(&editor, &qf::EditorWindow::ended, &app, [] { QCoreApplication::exit(0); },
                      Qt::QueuedConnection);
-    editor.show();
+    commandLine.showEditor(editor);
     return app.exec();
 }

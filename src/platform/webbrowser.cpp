@@ -135,7 +135,10 @@ WebBrowserFactory::~WebBrowserFactory() = default;
 
 QStringList WebBrowserFactory::defaultModulePaths()
 {
-    return {QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral(QUILL_BROWSER_MODULE_NAME)),
+    const QDir programDir(QCoreApplication::applicationDirPath());
+    return {programDir.filePath(QStringLiteral(QUILL_BROWSER_MODULE_NAME)),
+            QDir::cleanPath(programDir.filePath(
+                QStringLiteral(QUILL_BROWSER_MODULE_INSTALL_DIR "/" QUILL_BROWSER_MODULE_NAME))),
             QStringLiteral(QUILL_BROWSER_MODULE_BUILD_PATH)};
 }
 

@@ -25,7 +25,8 @@ public:
 
     BrowserControl *create(QWidget *parent) override;
 
-    // Next to the program, then where the build put it.
+    // Next to the program (a build), in the private library folder of an
+    // install (found from the program's folder), then where the build put it.
     static QStringList defaultModulePaths();
     // Empty while the module is loaded or not yet tried.
     QString moduleError() const { return m_error; }

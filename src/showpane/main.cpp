@@ -1,5 +1,6 @@
 #include "platform/qtplatform.h"
 #include "platform/webbrowser.h"
+#include "quillforge_config.h"
 #include "showpane/presentationwindow.h"
 
 #include <QApplication>
@@ -8,6 +9,8 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("showpane"));
+    // Matches the window to its menu entry.
+    QGuiApplication::setDesktopFileName(QStringLiteral(QUILL_APP_ID ".showpane"));
     // Only the double-click on the pane ends the program; the prompt closing
     // before the pane is shown must not.
     QApplication::setQuitOnLastWindowClosed(false);

@@ -49,7 +49,11 @@ void saveScreen(const QString &name, QRect area)
 {
     settle();
     QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
-    shot.copy(area.intersected(shot.rect())).save(g_outDir + QLatin1Char('/') + name + QStringLiteral(".png"));
+    // The grab is in device pixels; the area in logical ones (QT_SCALE_FACTOR).
+    const qreal ratio = shot.devicePixelRatio();
+    const QRect pixels(area.topLeft() * ratio, area.size() * ratio);
+    shot.copy(pixels.intersected(QRect(QPoint(0, 0), shot.size())))
+        .save(g_outDir + QLatin1Char('/') + name + QStringLiteral(".png"));
     std::printf("%s/%s.png\n", qPrintable(g_outDir), qPrintable(name));
 }
 

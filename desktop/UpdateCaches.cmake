@@ -1,0 +1,18 @@
+# Runs at the end of `cmake --install`. A staged install (DESTDIR) leaves the
+# caches to the triggers of whatever package it becomes.
+if(NOT "$ENV{DESTDIR}" STREQUAL "")
+    return()
+endif()
+if(IS_ABSOLUTE "${QUILL_DATADIR}")
+    set(datadir "${QUILL_DATADIR}")
+else()
+    set(datadir "${CMAKE_INSTALL_PREFIX}/${QUILL_DATADIR}")
+endif()
+if(QUILL_UPDATE_MIME_DATABASE)
+    message(STATUS "Updating the MIME database: ${datadir}/mime")
+    execute_process(COMMAND "${QUILL_UPDATE_MIME_DATABASE}" "${datadir}/mime")
+endif()
+if(QUILL_UPDATE_DESKTOP_DATABASE)
+    message(STATUS "Updating the desktop entry cache: ${datadir}/applications")
+    execute_process(COMMAND "${QUILL_UPDATE_DESKTOP_DATABASE}" -q "${datadir}/applications")
+endif()

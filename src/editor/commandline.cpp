@@ -1,0 +1,86 @@
+#include "editor/commandline.h"
+
+#include "editor/apptexts.h"
+#include "editor/document.h"
+#include "editor/editorwindow.h"
+#include "quillforge_config.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace qf {
+
+void CommandLine::setApplicationIdentity()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("Quillforge"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(QUILL_VERSION));
+    QGuiApplication::setDesktopFileName(QStringLiteral(QUILL_APP_ID));
+}
+
+CommandLine CommandLine::parse(const QStringList &arguments, const QString &workingDir)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(texts::CommandLineDescription);
+    // Not addHelpOption(): its --help-all can only be answered by ending the
+    // program from inside the parser.
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, texts::CommandLineHelp);
+    parser.addOption(help);
+    const QCommandLineOption version = parser.addVersionOption();
+    parser.addPositionalArgument(QStringLiteral("file"), texts::CommandLineFile, QStringLiteral("[file]"));
+
+    const bool parsed = parser.parse(arguments);
+    CommandLine result;
+    if (parser.isSet(help)) {
+        result.request = Request::Help;
+        result.text = parser.helpText();
+        return result;
+    }
+    if (parser.isSet(version)) {
+        result.request = Request::Version;
+        result.text = QCoreApplication::applicationName() + QLatin1Char(' ')
+                    + QCoreApplication::applicationVersion() + QLatin1Char('\n');
+        return result;
+    }
+
+    const QStringList files = parser.positionalArguments();
+    QString error;
+    if (!parsed)
+        error = parser.errorText();
+    else if (files.size() > 1)
+        error = texts::CommandLineTooManyFiles;
+    else if (files.size() == 1 && files.first().isEmpty())
+        error = texts::CommandLineEmptyFile;
+    if (!error.isEmpty()) {
+        const QString program = arguments.isEmpty() ? QString() : QFileInfo(arguments.first()).fileName();
+        result.request = Request::Error;
+        result.text = program + QStringLiteral(": ") + error + QLatin1Char('\n')
+                    + texts::CommandLineTryHelp.arg(program) + QLatin1Char('\n');
+        return result;
+    }
+    if (!files.isEmpty())
+        result.file = QDir::cleanPath(QDir(workingDir).absoluteFilePath(files.first()));
+    return result;
+}
+
+int CommandLine::print() const
+{
+    FILE *stream = request == Request::Error ? stderr : stdout;
+    std::fputs(text.toLocal8Bit().constData(), stream);
+    std::fflush(stream);
+    return request == Request::Error ? 1 : 0;
+}
+
+void CommandLine::showEditor(EditorWindow &editor) const
+{
+    editor.show();
+    if (file.isEmpty())
+        return;
+    QTimer::singleShot(0, &editor, [&editor, path = file] { editor.document().openFile(path); });
+}
+
+} // namespace qf

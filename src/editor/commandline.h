@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace qf {
+
+class EditorWindow;
+
+// What the editor's command line asks for: a file to open at start, or only
+// the help or version text.
+struct CommandLine
+{
+    enum class Request { Run, Help, Version, Error };
+
+    Request request = Request::Run;
+    // The file to open at start as an absolute path; empty when none was named.
+    QString file;
+    // What to print for Help, Version and Error.
+    QString text;
+
+    // The program's name, version and desktop entry, which --version, the
+    // window system and the desktop read.
+    static void setApplicationIdentity();
+
+    // arguments start with the program's name, as QCoreApplication gives them;
+    // a relative path is taken from workingDir. Help and version win over any
+    // mistake elsewhere on the line, as people expect of --help.
+    static CommandLine parse(const QStringList &arguments, const QString &workingDir);
+
+    bool asksOnlyForText() const { return request == Request::Help || request == Request::Version; }
+
+    // Help, version and error go to the terminal; gives the exit code.
+    int print() const;
+
+    // Shows the editor as the program starts it; a named file is then opened
+    // from the event loop as Open does after its dialog, so any message about
+    // it comes up over the shown window.
+    void showEditor(EditorWindow &editor) const;
+};
+
+} // namespace qf

@@ -1,0 +1,232 @@
+#include "editor/commandline.h"
+#include "editor/document.h"
+#include "editor/editorwindow.h"
+#include "fakeplatform.h"
+#include "platform/textfield.h"
+#include "quillforge_config.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace qf;
+
+Q_DECLARE_METATYPE(qf::CommandLine::Request)
+
+namespace {
+
+const QString kStartCaption = QStringLiteral("Quillforge 1.2 - [New Web_Page]");
+const QString kTitle = QStringLiteral("ZORVEX Quillforge 1.3");
+const QString kWorkingDir = QStringLiteral("/home/pat/site");
+
+} // namespace
+
+class TestCommandLine : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void parse_data();
+    void parse();
+    void helpText();
+    void errorText();
+    void noArgumentStartsAsBefore();
+    void namedFileOpensAsOpenDoes_data();
+    void namedFileOpensAsOpenDoes();
+    void namedFileThatCannotBeOpened_data();
+    void namedFileThatCannotBeOpened();
+};
+
+void TestCommandLine::initTestCase()
+{
+    CommandLine::setApplicationIdentity();
+    QCOMPARE(QCoreApplication::applicationVersion(), QStringLiteral(QUILL_VERSION));
+    QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral(QUILL_APP_ID));
+}
+
+void TestCommandLine::parse_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<CommandLine::Request>("request");
+    QTest::addColumn<QString>("file");
+
+    using R = CommandLine::Request;
+    const QString none;
+    QTest::newRow("nominal: no argument") << QStringList{} << R::Run << none;
+    QTest::newRow("nominal: absolute path")
+        << QStringList{"/srv/www/index.html"} << R::Run << QStringLiteral("/srv/www/index.html");
+    QTest::newRow("nominal: relative path")
+        << QStringList{"page.html"} << R::Run << QStringLiteral("/home/pat/site/page.html");
+    QTest::newRow("nominal: relative path up and down")
+        << QStringList{"./../other/./page.html"} << R::Run << QStringLiteral("/home/pat/other/page.html");
+    QTest::newRow("nominal: path with spaces")
+        << QStringList{"My Pages/index page.html"} << R::Run
+        << QStringLiteral("/home/pat/site/My Pages/index page.html");
+    QTest::newRow("nominal: a file that does not exist is still named")
+        << QStringList{"missing.html"} << R::Run << QStringLiteral("/home/pat/site/missing.html");
+    QTest::newRow("edge: file name starting with a dash after --")
+        << QStringList{"--", "-draft.html"} << R::Run << QStringLiteral("/home/pat/site/-draft.html");
+    QTest::newRow("nominal: --help") << QStringList{"--help"} << R::Help << none;
+    QTest::newRow("nominal: -h") << QStringList{"-h"} << R::Help << none;
+    QTest::newRow("nominal: --version") << QStringList{"--version"} << R::Version << none;
+    QTest::newRow("nominal: -v") << QStringList{"-v"} << R::Version << none;
+    QTest::newRow("edge: help beside a file") << QStringList{"page.html", "--help"} << R::Help << none;
+    QTest::newRow("edge: help wins over an unknown option")
+        << QStringList{"--frobnicate", "--help"} << R::Help << none;
+    QTest::newRow("robustness: unknown option") << QStringList{"--frobnicate"} << R::Error << none;
+    QTest::newRow("robustness: two files") << QStringList{"a.html", "b.html"} << R::Error << none;
+    QTest::newRow("robustness: empty file name") << QStringList{""} << R::Error << none;
+}
+
+void TestCommandLine::parse()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(CommandLine::Request, request);
+    QFETCH(QString, file);
+
+    arguments.prepend(QStringLiteral("quillforge"));
+    const CommandLine line = CommandLine::parse(arguments, kWorkingDir);
+    QCOMPARE(line.request, request);
+    QCOMPARE(line.file, file);
+    QCOMPARE(line.text.isEmpty(), request == CommandLine::Request::Run);
+    QCOMPARE(line.asksOnlyForText(), request == CommandLine::Request::Help || request == CommandLine::Request::Version);
+}
+
+void TestCommandLine::helpText()
+{
+    const CommandLine help = CommandLine::parse({QStringLiteral("quillforge"), QStringLiteral("--help")}, kWorkingDir);
+    QVERIFY2(help.text.contains(QLatin1String(" [options] [file]\n")), qPrintable(help.text));
+    for (const char *expected : {"-h, --help", "-v, --version", "file ",
+                                 "A plain-text editor for hand-written web pages"})
+        QVERIFY2(help.text.contains(QLatin1String(expected)), expected);
+
+    const CommandLine version = CommandLine::parse({QStringLiteral("quillforge"), QStringLiteral("-v")}, kWorkingDir);
+    QCOMPARE(version.text, QStringLiteral("Quillforge " QUILL_VERSION "\n"));
+}
+
+void TestCommandLine::errorText()
+{
+    const CommandLine unknown = CommandLine::parse(
+        {QStringLiteral("/usr/bin/quillforge"), QStringLiteral("--frobnicate")}, kWorkingDir);
+    QCOMPARE(unknown.text, QStringLiteral("quillforge: Unknown option 'frobnicate'.\n"
+                                          "Try 'quillforge --help' for more information.\n"));
+    const CommandLine two = CommandLine::parse(
+        {QStringLiteral("quillforge"), QStringLiteral("a.html"), QStringLiteral("b.html")}, kWorkingDir);
+    QCOMPARE(two.text, QStringLiteral("quillforge: Only one file can be opened at a time.\n"
+                                      "Try 'quillforge --help' for more information.\n"));
+}
+
+// The same window, caption, geometry and state as an editor shown plainly,
+// and nothing asked or shown once the event loop has run.
+void TestCommandLine::noArgumentStartsAsBefore()
+{
+    test::FakePlatform platform;
+    EditorWindow plain(platform.services);
+    plain.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&plain));
+
+    EditorWindow editor(platform.services);
+    CommandLine::parse({QStringLiteral("quillforge")}, kWorkingDir).showEditor(editor);
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    QCoreApplication::processEvents();
+
+    QCOMPARE(editor.windowTitle(), kStartCaption);
+    QCOMPARE(editor.size(), plain.size());
+    QCOMPARE(editor.pos(), plain.pos());
+    QCOMPARE(editor.field().size(), plain.field().size());
+    QCOMPARE(editor.field().Text(), QString());
+    QCOMPARE(editor.document().DocumentName, QStringLiteral("New Web_Page"));
+    QCOMPARE(editor.document().DocumentPath, QString());
+    QCOMPARE(editor.document().DocumentChanged, 0);
+    QVERIFY(platform.messages.messages.isEmpty());
+    QVERIFY(platform.commonDialog.fileRequests.isEmpty());
+}
+
+void TestCommandLine::namedFileOpensAsOpenDoes_data()
+{
+    QTest::addColumn<QString>("argument"); // relative to the working folder
+    QTest::addColumn<QString>("relativePath");
+
+    QTest::newRow("nominal: relative path") << QStringLiteral("page.html") << QStringLiteral("page.html");
+    QTest::newRow("nominal: path with spaces")
+        << QStringLiteral("My Pages/index page.html") << QStringLiteral("My Pages/index page.html");
+    QTest::newRow("edge: batch file from a sibling folder")
+        << QStringLiteral("../scripts/START.BAT") << QStringLiteral("../scripts/START.BAT");
+}
+
+void TestCommandLine::namedFileOpensAsOpenDoes()
+{
+    QFETCH(QString, argument);
+    QFETCH(QString, relativePath);
+
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QString workingDir = root.filePath(QStringLiteral("site"));
+    const QString path = QDir::cleanPath(workingDir + QLatin1Char('/') + relativePath);
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+    QVERIFY(QDir().mkpath(workingDir));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("<html>\r\n<body>Hello</body>\r\n</html>\r\n");
+    file.close();
+
+    test::FakePlatform platform;
+    EditorWindow editor(platform.services);
+    const CommandLine line = CommandLine::parse({QStringLiteral("quillforge"), argument}, workingDir);
+    QCOMPARE(line.file, path);
+    line.showEditor(editor);
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+
+    QTRY_COMPARE(editor.windowTitle(), QStringLiteral("Quillforge 1.3 - [%1]").arg(path));
+    QCOMPARE(editor.field().Text(), QStringLiteral("<html>\r\n<body>Hello</body>\r\n</html>"));
+    QCOMPARE(editor.document().DocumentPath, path);
+    QCOMPARE(editor.document().DocumentName, path);
+    QCOMPARE(editor.document().DocumentChanged, 0);
+    QVERIFY(platform.messages.messages.isEmpty());
+    QVERIFY(platform.commonDialog.fileRequests.isEmpty());
+}
+
+void TestCommandLine::namedFileThatCannotBeOpened_data()
+{
+    QTest::addColumn<QString>("argument");
+    QTest::addColumn<bool>("makeFolder");
+
+    QTest::newRow("robustness: missing file") << QStringLiteral("missing page.html") << false;
+    QTest::newRow("robustness: a folder") << QStringLiteral("pages") << true;
+}
+
+// Open's message with the absolute path, over the shown window; the editor
+// stays a new document with its start caption.
+void TestCommandLine::namedFileThatCannotBeOpened()
+{
+    QFETCH(QString, argument);
+    QFETCH(bool, makeFolder);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    if (makeFolder)
+        QVERIFY(QDir(dir.path()).mkdir(argument));
+    const QString path = dir.filePath(argument);
+
+    test::FakePlatform platform;
+    EditorWindow editor(platform.services);
+    CommandLine::parse({QStringLiteral("quillforge"), argument}, dir.path()).showEditor(editor);
+    QVERIFY(editor.isVisible());
+    QVERIFY(platform.messages.messages.isEmpty());
+
+    QTRY_COMPARE(platform.messages.messages.size(), 1);
+    QCOMPARE(platform.messages.messages.first(),
+             (test::FakeMessageBoxes::Message{QStringLiteral("Error #200 - Error opening file ") + path, 0, kTitle}));
+    QCOMPARE(editor.windowTitle(), kStartCaption);
+    QCOMPARE(editor.field().Text(), QString());
+    QCOMPARE(editor.document().DocumentPath, QString());
+    QCOMPARE(editor.document().DocumentName, QStringLiteral("New Web_Page"));
+    QCOMPARE(editor.document().DocumentChanged, 0);
+}
+
+QTEST_MAIN(TestCommandLine)
+#include "tst_commandline.moc"

@@ -1,8 +1,9 @@
 // Time from starting a program to its first window being mapped on the X
 // display, for several programs side by side in the same run:
 //   xvfb-run -a build/bench/bench_startup [-n runs] [program...]
-// Without programs it compares build/bin/main with the plain QMainWindow
-// reference built next to this benchmark. Runs are interleaved so that a
+// Without programs it compares build/bin/main with the two references built
+// next to this benchmark: a bare QMainWindow, and one holding a menu bar and a
+// QPlainTextEdit. Runs are interleaved so that a
 // busy machine slows every program alike; the first run of each is a
 // warm-up and not counted.
 #include <xcb/xcb.h>
@@ -135,7 +136,8 @@ int main(int argc, char *argv[])
             programs.emplace_back(argv[i]);
     }
     if (programs.empty())
-        programs = {siblingPath(argv[0], "bench_plain_mainwindow"), siblingPath(argv[0], "../bin/main")};
+        programs = {siblingPath(argv[0], "bench_plain_mainwindow"),
+                    siblingPath(argv[0], "bench_plain_texteditor"), siblingPath(argv[0], "../bin/main")};
 
     Display display;
     if (!display.open()) {

@@ -171,13 +171,7 @@ void Form2::keyPressEvent(QKeyEvent *event)
 void Form2::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
-    // The frame is known only once a window manager has decorated the
-    // window; then the outer size can be made the loaded one.
-    if (!m_outerSizeSettled) {
-        m_outerSizeSettled = true;
-        if (frameGeometry().size() != geometry().size())
-            twips::setOuterGeometry(this, kWindowTwips);
-    }
+    twips::settleOuterGeometry(this, kWindowTwips, m_outerSizeSettled);
 }
 
 } // namespace qf

@@ -169,6 +169,9 @@ const ToolbarButton kToolbarButtons[] = {
     {"insertjava", "Insert Javascript", 9},
 };
 
+// Position and outer size as designed (twips).
+const QRect kDesignedGeometry(1500, 3330, 9675, 4695);
+
 const char *const kImageFiles[] = {"new", "open", "save", "copy", "cut", "paste",
                                    "delete", "find", "tag", "script", "preview"};
 
@@ -199,7 +202,7 @@ EditorWindow::EditorWindow(Services &services, QWidget *parent)
     // The load step, then the design position and size; the first resize
     // comes when the window is shown.
     m_document->load();
-    twips::setOuterGeometry(this, QRect(1500, 3330, 9675, 4695));
+    twips::setOuterGeometry(this, kDesignedGeometry);
 }
 
 EditorWindow::~EditorWindow() = default;
@@ -355,13 +358,7 @@ void EditorWindow::resizeEvent(QResizeEvent *event)
 void EditorWindow::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
-    // Once a window manager has added its frame, make the outer size the
-    // designed one.
-    if (!m_outerSizeSettled && !isMinimized() && !isMaximized()) {
-        m_outerSizeSettled = true;
-        if (frameGeometry().size() != geometry().size())
-            twips::setOuterGeometry(this, QRect(1500, 3330, 9675, 4695));
-    }
+    twips::settleOuterGeometry(this, kDesignedGeometry, m_outerSizeSettled);
     applyLayoutRule();
 }
 

@@ -52,6 +52,15 @@ void setOuterGeometry(QWidget *window, QRect twipsRect)
     window->resize(outer.size() - frameExtra);
 }
 
+void settleOuterGeometry(QWidget *window, QRect twipsRect, bool &settled)
+{
+    if (settled || window->isMinimized() || window->isMaximized())
+        return;
+    settled = true;
+    if (window->frameGeometry().size() != window->geometry().size())
+        setOuterGeometry(window, twipsRect);
+}
+
 QSizeF outerSize(const QWidget *window)
 {
     const double d = dpi(window);

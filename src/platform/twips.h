@@ -23,6 +23,10 @@ QRect toPixels(QRect twips, double dpi);
 
 // Places a top-level window by its outer size (frame included), in twips.
 void setOuterGeometry(QWidget *window, QRect twipsRect);
+// On a window's first normal show: once a window manager has added its frame,
+// places the window again so that its outer size is the designed one. Call
+// from showEvent; settled keeps it to once per window.
+void settleOuterGeometry(QWidget *window, QRect twipsRect, bool &settled);
 // The outer size of a top-level window in twips.
 QSizeF outerSize(const QWidget *window);
 

@@ -121,13 +121,7 @@ void PreviewWindow::resizeEvent(QResizeEvent *event)
 void PreviewWindow::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
-    // Once a window manager has added its frame, make the outer size the
-    // designed one.
-    if (!m_frameSettled && !isMinimized() && !isMaximized()) {
-        m_frameSettled = true;
-        if (frameGeometry().size() != geometry().size())
-            twips::setOuterGeometry(this, kWindow);
-    }
+    twips::settleOuterGeometry(this, kWindow, m_frameSettled);
     applyResizeSteps();
 }
 

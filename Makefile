@@ -11,8 +11,9 @@ all: build
 deps:
 	@scripts/install-deps.sh
 
+# Configures once, and again whenever BUILD_TYPE differs from the build's.
 configure: deps
-	@if [ ! -f $(BUILD_DIR)/CMakeCache.txt ]; then \
+	@if ! grep -qx 'CMAKE_BUILD_TYPE:STRING=$(BUILD_TYPE)' $(BUILD_DIR)/CMakeCache.txt 2>/dev/null; then \
 		cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE); \
 	fi
 

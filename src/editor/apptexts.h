@@ -31,6 +31,16 @@ inline const QString NoticeTail = QStringLiteral(" is not a valid HTML Web_Page"
 inline const QString OpenFailed = QStringLiteral("Error #200 - Error opening file ");
 inline const QString SaveFailed = QStringLiteral("Error #202 - Error Saving file: ");
 inline const QString SaveAsFailed = QStringLiteral("Error #203 - Error Saving file: ");
+// Why Open refused a file, on the line after its message.
+inline const QString OpenTooLarge = QStringLiteral("The file is larger than 256 MB, the most the editor opens.");
+inline const QString OpenNoMemory = QStringLiteral(
+    "The file has too many lines for the memory available: showing it needs about %1 MB, and %2 MB are free.");
+inline const QString OpenNameNotUtf8 = QStringLiteral(
+    "The file name is not valid UTF-8, which the file dialog cannot pass on; open the file from the command line.");
+
+// Asked before a save would have to change a file's 8-bit encoding.
+inline const QString SaveAsUtf8Question =
+    QStringLiteral("The text holds characters that Windows-1252 cannot store. Save it as UTF-8?");
 
 inline const QString FileDefaultExt = QStringLiteral("HTML");
 inline const QString OpenFilter = QStringLiteral(

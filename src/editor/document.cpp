@@ -6,6 +6,7 @@
 #include "platform/services.h"
 #include "platform/textfield.h"
 
+#include <QFile>
 #include <QWidget>
 
 namespace qf {
@@ -64,6 +65,7 @@ void Document::filenew_Click()
     m_context.window.setWindowTitle(texts::NewCaption);
     m_encoding = FileEncoding::Utf8;
     m_soleLineBreak = kCrLf;
+    m_otherFinalBreak.clear();
 }
 
 void Document::fileopen_Click()
@@ -83,14 +85,27 @@ void Document::fileopen_Click()
 
 bool Document::openFile(const QString &path)
 {
-    DocumentFile::ReadResult read = DocumentFile::read(path);
-    if (!read.error.isEmpty()) {
-        m_context.services.messages.msgBox(texts::OpenFailed + path, MsgStyle::OkOnly, texts::AppTitle);
+    const auto refuse = [this, &path](const QString &reason) {
+        const QString message = texts::OpenFailed + path;
+        m_context.services.messages.msgBox(reason.isEmpty() ? message : message + u'\n' + reason,
+                                           MsgStyle::OkOnly, texts::AppTitle);
         DocumentPath.clear();
         return false;
+    };
+    DocumentFile::ReadResult read = DocumentFile::read(path);
+    if (!read.error.isEmpty()) {
+        if (read.tooLarge)
+            return refuse(texts::OpenTooLarge);
+        // Qt's file dialog gives such a name with U+FFFD in place of its bytes.
+        if (path.contains(QChar(QChar::ReplacementCharacter)) && !QFile::exists(path))
+            return refuse(texts::OpenNameNotUtf8);
+        return refuse(QString());
     }
     DocumentFile::Decoded decoded = DocumentFile::decode(read.bytes);
+    if (const QString reason = memoryRefusal(decoded.text); !reason.isEmpty())
+        return refuse(reason);
     read.bytes.clear();
+    const QString documentBreak = DocumentFile::documentLineBreak(decoded.text, QString());
     const QString finalBreak = DocumentFile::takeFinalLineBreak(decoded.text);
 
     m_context.field.setText(decoded.text);
@@ -101,7 +116,22 @@ bool Document::openFile(const QString &path)
     DocumentChanged = 0;
     m_encoding = decoded.encoding;
     m_soleLineBreak = finalBreak.isEmpty() ? kCrLf : finalBreak;
+    m_otherFinalBreak = finalBreak != documentBreak ? finalBreak : QString();
     return true;
+}
+
+QString Document::memoryRefusal(QStringView text)
+{
+    const qint64 available = DocumentFile::availableMemory();
+    if (available < 0)
+        return {};
+    const DocumentFile::LineStats stats = DocumentFile::lineStats(text);
+    const qint64 needed = TextField::memoryToHold(stats.lines, text.size(), stats.longest);
+    // A quarter stays free for the copies that editing and saving make.
+    if (needed <= available / 4 * 3)
+        return {};
+    constexpr qint64 mb = 1 << 20;
+    return texts::OpenNoMemory.arg((needed + mb - 1) / mb).arg(available / mb);
 }
 
 void Document::FileSave_Click()
@@ -118,7 +148,10 @@ bool Document::save()
 {
     if (DocumentPath.isEmpty())
         return saveAs();
-    if (!writeDocument(DocumentPath)) {
+    const WriteOutcome outcome = writeDocument(DocumentPath);
+    if (outcome == WriteOutcome::Declined)
+        return false;
+    if (outcome == WriteOutcome::Failed) {
         m_context.services.messages.msgBox(texts::SaveFailed + DocumentPath, MsgStyle::OkOnly, texts::AppTitle);
         DocumentPath.clear();
         return false;
@@ -138,7 +171,10 @@ bool Document::saveAs()
     if (dialog.ShowSave() == CommonDialog::Result::Cancelled)
         return false;
     const QString path = dialog.FileName;
-    if (!writeDocument(path)) {
+    const WriteOutcome outcome = writeDocument(path);
+    if (outcome == WriteOutcome::Declined)
+        return false;
+    if (outcome == WriteOutcome::Failed) {
         m_context.services.messages.msgBox(texts::SaveAsFailed + path, MsgStyle::OkOnly, texts::AppTitle);
         DocumentPath.clear();
         return false;
@@ -150,18 +186,27 @@ bool Document::saveAs()
     return true;
 }
 
-bool Document::writeDocument(const QString &path)
+Document::WriteOutcome Document::writeDocument(const QString &path)
 {
     const TextField &field = m_context.field;
     const QString text = field.Text();
-    const QString lineBreak = DocumentFile::documentLineBreak(text, QString()).isEmpty()
-                                  ? m_soleLineBreak
-                                  : field.lineBreak();
+    QString lineBreak = field.lineBreak();
+    if (DocumentFile::documentLineBreak(text, QString()).isEmpty())
+        lineBreak = m_soleLineBreak;
+    else if (!m_otherFinalBreak.isEmpty())
+        lineBreak = m_otherFinalBreak;
     DocumentFile::Encoded encoded = DocumentFile::encode(text, lineBreak, m_encoding);
+    // A page that declares its 8-bit charset would be shown garbled in UTF-8,
+    // so the switch is the user's choice; Yes holds for the document.
+    if (encoded.encoding != m_encoding
+        && m_context.services.messages.msgBox(texts::SaveAsUtf8Question, MsgStyle::YesNoQuestion, texts::AppTitle)
+               != MsgAnswer::Yes) {
+        return WriteOutcome::Declined;
+    }
     if (!DocumentFile::write(path, encoded.bytes).isEmpty())
-        return false;
+        return WriteOutcome::Failed;
     m_encoding = encoded.encoding;
-    return true;
+    return WriteOutcome::Written;
 }
 
 void Document::fileexit_Click()

@@ -53,7 +53,12 @@ private:
     // Save and Save As; true when the file was written.
     bool save();
     bool saveAs();
-    bool writeDocument(const QString &path);
+    // Declined: the user chose not to save as asked; nothing was written.
+    enum class WriteOutcome { Written, Failed, Declined };
+    WriteOutcome writeDocument(const QString &path);
+    // Why the text area could not hold text in the memory there is; empty
+    // when it can.
+    static QString memoryRefusal(QStringView text);
 
     EditorContext m_context;
     std::function<void()> m_endProgram;
@@ -61,6 +66,9 @@ private:
     // The final line break for a text that has no line break of its own to
     // tell its style: the one the opened file ended with.
     QString m_soleLineBreak;
+    // The break the opened file ended with when that is not the document's
+    // own (a CR LF file ending in a lone LF): saving appends it instead.
+    QString m_otherFinalBreak;
 };
 
 } // namespace qf

@@ -1,5 +1,7 @@
 #include "editor/documentfile.h"
 
+#include "platform/linebreakrule.h"
+
 #include <QFile>
 #include <QRandomGenerator>
 #include <QStringDecoder>
@@ -8,9 +10,11 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,40 +22,63 @@ namespace qf {
 
 namespace {
 
-// Bytes 0x80 to 0x9F of Windows-1252. The five bytes the code page leaves
-// unassigned stand for the C1 controls of the same number, so every byte has
+// Debian's Qt converts through ICU, which maps the five bytes the code page
+// leaves unassigned to the C1 controls of the same number: every byte has
 // exactly one character and back.
-constexpr std::array<char16_t, 32> kHighHalf = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+constexpr char kWindows1252[] = "windows-1252";
+
+struct MarkedEncoding
+{
+    QByteArrayView mark;
+    FileEncoding encoding;
+    QStringConverter::Encoding converter;
 };
 
-constexpr std::array<char16_t, 256> kWindows1252 = [] {
-    std::array<char16_t, 256> table{};
-    for (int byte = 0; byte < 256; ++byte)
-        table[byte] = (byte >= 0x80 && byte < 0xA0) ? kHighHalf[byte - 0x80] : char16_t(byte);
-    return table;
-}();
+// UTF-32 LE before UTF-16 LE: its mark starts with the shorter one.
+const MarkedEncoding kMarkedEncodings[] = {
+    {QByteArrayView("\xff\xfe\0\0", 4), FileEncoding::Utf32LE, QStringConverter::Utf32LE},
+    {QByteArrayView("\0\0\xfe\xff", 4), FileEncoding::Utf32BE, QStringConverter::Utf32BE},
+    {QByteArrayView("\xff\xfe", 2), FileEncoding::Utf16LE, QStringConverter::Utf16LE},
+    {QByteArrayView("\xfe\xff", 2), FileEncoding::Utf16BE, QStringConverter::Utf16BE},
+};
 
-int windows1252Byte(char16_t c)
+QStringConverter::Encoding unicodeConverter(FileEncoding encoding)
 {
-    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
-        return c;
-    const auto found = std::find(kHighHalf.begin(), kHighHalf.end(), c);
-    return found == kHighHalf.end() ? -1 : 0x80 + int(found - kHighHalf.begin());
+    for (const MarkedEncoding &marked : kMarkedEncodings) {
+        if (marked.encoding == encoding)
+            return marked.converter;
+    }
+    return QStringConverter::Utf8;
 }
 
-bool encodeWindows1252(QStringView text, char *&out)
+QByteArray encodeWith(QStringEncoder &encoder, QStringView text, QStringView lineBreak)
 {
-    for (const QChar c : text) {
-        const int byte = windows1252Byte(c.unicode());
-        if (byte < 0)
-            return false;
-        *out++ = char(byte);
-    }
-    return true;
+    QByteArray bytes(encoder.requiredSpace(text.size() + lineBreak.size()), Qt::Uninitialized);
+    char *end = encoder.appendToBuffer(bytes.data(), text);
+    end = encoder.appendToBuffer(end, lineBreak);
+    bytes.truncate(end - bytes.constData());
+    return bytes;
+}
+
+constexpr char16_t kEscapeBase = 0xDC00;
+
+// The length of the valid UTF-8 sequence at the start of bytes, 0 if none.
+qsizetype utf8SequenceAt(QByteArrayView bytes)
+{
+    const auto lead = static_cast<unsigned char>(bytes.front());
+    const qsizetype length = lead < 0x80 ? 1 : lead < 0xC2 ? 0 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF5 ? 4 : 0;
+    if (length == 0 || length > bytes.size())
+        return 0;
+    const QByteArrayView sequence = bytes.first(length);
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    const QString decoded = decoder.decode(sequence);
+    return !decoder.hasError() && decoded.toUtf8() == sequence ? length : 0;
+}
+
+bool isEscape(const QString &path, qsizetype i)
+{
+    const char16_t c = path.at(i).unicode();
+    return c >= kEscapeBase + 0x80 && c <= kEscapeBase + 0xFF && (i == 0 || !path.at(i - 1).isHighSurrogate());
 }
 
 QString errorText(int error)
@@ -317,7 +344,7 @@ Replaced writeReplacing(const QByteArray &target, const struct stat *old, QByteA
 DocumentFile::ReadResult DocumentFile::read(const QString &path)
 {
     ReadResult result;
-    const QByteArray native = QFile::encodeName(path);
+    const QByteArray native = nativePath(path);
     if (native.isEmpty()) {
         result.error = errorText(ENOENT);
         return result;
@@ -333,6 +360,7 @@ DocumentFile::ReadResult DocumentFile::read(const QString &path)
     }
     if (status.st_size > MaxSize) {
         result.error = errorText(EFBIG);
+        result.tooLarge = true;
         return result;
     }
 
@@ -359,6 +387,7 @@ DocumentFile::ReadResult DocumentFile::read(const QString &path)
             // The file grew while it was read.
             if (bytes.size() > MaxSize) {
                 result.error = errorText(EFBIG);
+                result.tooLarge = true;
                 return result;
             }
             bytes.resize(std::min<qsizetype>(bytes.size() + (qsizetype(1) << 20), MaxSize + 1));
@@ -381,9 +410,20 @@ DocumentFile::ReadResult DocumentFile::read(const QString &path)
 
 DocumentFile::Decoded DocumentFile::decode(const QByteArray &bytes)
 {
+    constexpr auto keepMark = QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom;
+    for (const MarkedEncoding &marked : kMarkedEncodings) {
+        if (!bytes.startsWith(marked.mark))
+            continue;
+        QStringDecoder decoder(marked.converter, keepMark);
+        QString text = decoder.decode(bytes);
+        if (!decoder.hasError()) {
+            QStringEncoder encoder(marked.converter);
+            if (QByteArray(encoder.encode(text)) == bytes)
+                return {std::move(text), marked.encoding};
+        }
+    }
     {
-        QStringDecoder decoder(QStringConverter::Utf8,
-                               QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+        QStringDecoder decoder(QStringConverter::Utf8, keepMark);
         QString text = decoder.decode(bytes);
         // The encoding check catches what the decoder lets through without an
         // error flag, such as a sequence cut off at the end.
@@ -393,53 +433,144 @@ DocumentFile::Decoded DocumentFile::decode(const QByteArray &bytes)
                 return {std::move(text), FileEncoding::Utf8};
         }
     }
-    QString text(bytes.size(), Qt::Uninitialized);
-    char16_t *out = reinterpret_cast<char16_t *>(text.data());
-    for (const char byte : bytes)
-        *out++ = kWindows1252[static_cast<unsigned char>(byte)];
-    return {std::move(text), FileEncoding::Windows1252};
+    QStringDecoder decoder(kWindows1252, QStringConverter::Flag::Stateless);
+    return {decoder.decode(bytes), FileEncoding::Windows1252};
 }
 
 DocumentFile::Encoded DocumentFile::encode(QStringView text, QStringView lineBreak, FileEncoding preferred)
 {
     if (preferred == FileEncoding::Windows1252) {
-        QByteArray bytes(text.size() + lineBreak.size(), Qt::Uninitialized);
-        char *out = bytes.data();
-        if (encodeWindows1252(text, out) && encodeWindows1252(lineBreak, out))
+        QStringEncoder encoder(kWindows1252, QStringConverter::Flag::Stateless);
+        QByteArray bytes = encodeWith(encoder, text, lineBreak);
+        if (!encoder.hasError())
             return {std::move(bytes), FileEncoding::Windows1252};
+        preferred = FileEncoding::Utf8;
     }
-    QStringEncoder encoder(QStringConverter::Utf8);
-    QByteArray bytes(encoder.requiredSpace(text.size() + lineBreak.size()), Qt::Uninitialized);
-    char *end = encoder.appendToBuffer(bytes.data(), text);
-    end = encoder.appendToBuffer(end, lineBreak);
-    bytes.truncate(end - bytes.constData());
-    return {std::move(bytes), FileEncoding::Utf8};
+    // A UTF-16 or UTF-32 file is only told by its mark: a text that lost its
+    // U+FEFF gets it back, or the file could not be read again.
+    const bool needsMark = preferred != FileEncoding::Utf8 && !text.startsWith(QChar(QChar::ByteOrderMark));
+    QStringEncoder encoder(unicodeConverter(preferred),
+                           needsMark ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Default);
+    return {encodeWith(encoder, text, lineBreak), preferred};
 }
 
 QString DocumentFile::documentLineBreak(QStringView text, const QString &noBreak)
 {
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        if (c == u'\n')
-            return QStringLiteral("\n");
-        if (c == u'\r' || c == u'\u2029')
-            return QStringLiteral("\r\n");
-    }
-    return noBreak;
+    const qsizetype first = firstLineBreak(text);
+    return first < 0 ? noBreak : documentLineBreakAt(text, first);
 }
 
 QString DocumentFile::takeFinalLineBreak(QString &text)
 {
     const QString lineBreak = documentLineBreak(text, QString());
-    if (lineBreak.isEmpty() || !text.endsWith(lineBreak))
+    if (lineBreak.isEmpty())
         return {};
-    text.chop(lineBreak.size());
-    return lineBreak;
+    qsizetype size = 0;
+    if (text.endsWith(lineBreak))
+        size = lineBreak.size();
+    else if (text.endsWith(u"\r\n"))
+        size = 2;
+    else if (text.endsWith(u'\n') || text.endsWith(u'\r'))
+        size = 1;
+    const QString taken = text.right(size);
+    text.chop(size);
+    return taken;
+}
+
+DocumentFile::LineStats DocumentFile::lineStats(QStringView text)
+{
+    LineStats stats;
+    qsizetype lineStart = 0;
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c != u'\n' && c != u'\r' && c != u'\u2029')
+            continue;
+        stats.longest = std::max(stats.longest, i - lineStart);
+        if (c == u'\r' && i + 1 < size && text[i + 1] == u'\n')
+            ++i;
+        ++stats.lines;
+        lineStart = i + 1;
+    }
+    stats.longest = std::max(stats.longest, size - lineStart);
+    return stats;
+}
+
+qint64 DocumentFile::availableMemory()
+{
+    qint64 available = -1;
+    if (FILE *meminfo = std::fopen("/proc/meminfo", "re")) {
+        char line[256];
+        long long kib = 0;
+        while (std::fgets(line, sizeof line, meminfo)) {
+            if (std::sscanf(line, "MemAvailable: %lld kB", &kib) == 1) {
+                available = qint64(kib) * 1024;
+                break;
+            }
+        }
+        std::fclose(meminfo);
+    }
+    struct rlimit limit;
+    if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+        long long pages = 0;
+        if (FILE *statm = std::fopen("/proc/self/statm", "re")) {
+            if (std::fscanf(statm, "%lld", &pages) != 1)
+                pages = 0;
+            std::fclose(statm);
+        }
+        const qint64 used = qint64(pages) * ::sysconf(_SC_PAGESIZE);
+        const qint64 headroom = std::max<qint64>(0, qint64(limit.rlim_cur) - used);
+        available = available < 0 ? headroom : std::min(available, headroom);
+    }
+    return available;
+}
+
+QString DocumentFile::pathFromNative(QByteArrayView native)
+{
+    QString path = QFile::decodeName(native.toByteArray());
+    if (QFile::encodeName(path) == native)
+        return path;
+    path.clear();
+    qsizetype i = 0;
+    while (i < native.size()) {
+        qsizetype valid = 0;
+        while (i + valid < native.size()) {
+            const qsizetype length = utf8SequenceAt(native.sliced(i + valid));
+            if (length == 0)
+                break;
+            valid += length;
+        }
+        path += QString::fromUtf8(native.sliced(i, valid));
+        i += valid;
+        if (i < native.size())
+            path += QChar(char16_t(kEscapeBase + static_cast<unsigned char>(native[i++])));
+    }
+    return path;
+}
+
+QByteArray DocumentFile::nativePath(const QString &path)
+{
+    bool escaped = false;
+    for (qsizetype i = 0; i < path.size() && !escaped; ++i)
+        escaped = isEscape(path, i);
+    if (!escaped)
+        return QFile::encodeName(path);
+    QByteArray native;
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < path.size(); ++i) {
+        if (!isEscape(path, i))
+            continue;
+        native += QStringView(path).sliced(from, i - from).toUtf8();
+        native += char(path.at(i).unicode() - kEscapeBase);
+        from = i + 1;
+    }
+    native += QStringView(path).sliced(from).toUtf8();
+    return native;
 }
 
 QString DocumentFile::write(const QString &path, QByteArrayView bytes, WriteOptions options)
 {
-    const QByteArray native = QFile::encodeName(path);
+    const QByteArray native = nativePath(path);
     if (native.isEmpty())
         return errorText(ENOENT);
     QByteArray target;

@@ -7,7 +7,8 @@
 
 namespace qf {
 
-enum class FileEncoding { Utf8, Windows1252 };
+// UTF-16 and UTF-32 files are only recognised by their byte-order mark.
+enum class FileEncoding { Utf8, Windows1252, Utf16LE, Utf16BE, Utf32LE, Utf32BE };
 
 // Document files on disk: reading them whole, telling their encoding,
 // encoding text back, and replacing a file's content without ever leaving a
@@ -26,6 +27,8 @@ public:
     {
         QByteArray bytes;
         QString error;
+        // Set when the file was refused for its size.
+        bool tooLarge = false;
     };
     // Reads a regular file whole. Folders, devices, FIFOs and sockets are
     // refused by their status before anything is opened, so nothing blocks.
@@ -36,9 +39,11 @@ public:
         QString text;
         FileEncoding encoding = FileEncoding::Utf8;
     };
-    // Valid UTF-8 (a byte-order mark kept as U+FEFF) is read as UTF-8;
-    // anything else as Windows-1252, every byte one character, so that
-    // encoding the text again gives back the same bytes.
+    // A UTF-16 or UTF-32 byte-order mark tells its encoding; valid UTF-8 is
+    // read as UTF-8; anything else as Windows-1252, every byte one character.
+    // A mark is kept in the text as U+FEFF. Whatever is read, encoding the
+    // text again in the same encoding gives back the same bytes: a file that
+    // would not (a cut-off UTF-16 file, say) is read as Windows-1252.
     static Decoded decode(const QByteArray &bytes);
 
     struct Encoded
@@ -50,12 +55,34 @@ public:
     // Windows-1252 cannot hold a character of it.
     static Encoded encode(QStringView text, QStringView lineBreak, FileEncoding preferred);
 
-    // The line break a document uses: LF when its first line break is a lone
-    // LF, otherwise CR LF; noBreak when the text has no line break at all.
+    // The line break a document uses (see platform/linebreakrule.h); noBreak
+    // when the text has no line break at all.
     static QString documentLineBreak(QStringView text, const QString &noBreak);
-    // Removes the document's final line break, the one saving appends, and
-    // returns it (empty when the text does not end with it).
+    // Removes the final line break of a file's text, the one saving appends,
+    // and returns it (empty when the text ends without one). That is the
+    // document's own break when the text ends with it, else whichever break
+    // ends the text (a CR LF document ending in a lone LF, say).
     static QString takeFinalLineBreak(QString &text);
+
+    struct LineStats
+    {
+        qsizetype lines = 1;
+        qsizetype longest = 0; // characters of the longest line
+    };
+    // Lines as the text area shows them: CR LF, a lone CR, a lone LF and
+    // U+2029 each end one.
+    static LineStats lineStats(QStringView text);
+
+    // Memory this process can still take: the machine's available memory
+    // (MemAvailable of /proc/meminfo), and no more than its address-space
+    // limit leaves. Negative when neither can be told.
+    static qint64 availableMemory();
+
+    // Native file names: a name that is not valid UTF-8 keeps each byte that
+    // does not decode as U+DC80 + byte, so that it can be opened and saved
+    // again under the same bytes.
+    static QString pathFromNative(QByteArrayView native);
+    static QByteArray nativePath(const QString &path);
 
     struct WriteOptions
     {

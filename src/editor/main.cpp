@@ -1,4 +1,5 @@
 #include "editor/commandline.h"
+#include "editor/documentfile.h"
 #include "editor/editorwindow.h"
 #include "platform/desktoplauncher.h"
 #include "platform/qtplatform.h"
@@ -7,6 +8,20 @@
 
 #include <QApplication>
 #include <QDir>
+
+namespace {
+
+// The arguments as given, where QCoreApplication::arguments() would put
+// U+FFFD in a file name that is not valid UTF-8 and so lose the file.
+QStringList nativeArguments(int argc, char *argv[])
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(qf::DocumentFile::pathFromNative(argv[i]));
+    return arguments;
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -24,7 +39,8 @@ int main(int argc, char *argv[])
     }
 
     QApplication app(argc, argv);
-    const qf::CommandLine commandLine = qf::CommandLine::parse(QCoreApplication::arguments(), QDir::currentPath());
+    // The application took its own options off argv.
+    const qf::CommandLine commandLine = qf::CommandLine::parse(nativeArguments(argc, argv), QDir::currentPath());
     if (commandLine.request != qf::CommandLine::Request::Run)
         return commandLine.print();
     // The editor decides itself when it ends (its close step may refuse).

@@ -8,6 +8,7 @@ namespace qf {
 namespace MsgStyle {
 inline constexpr int OkOnly = 0;
 inline constexpr int YesNoCancelInformation = 67;
+inline constexpr int YesNoQuestion = 36;
 } // namespace MsgStyle
 
 namespace MsgAnswer {

@@ -1,5 +1,7 @@
 #include "platform/textfield.h"
 
+#include "platform/linebreakrule.h"
+
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
@@ -492,9 +494,9 @@ struct TextField::Private
 
     QString lineBreak()
     {
-        if (firstBreak >= 0 && text().at(firstBreak) == QChar(Lf))
-            return QStringLiteral("\n");
-        return QStringLiteral("\r\n");
+        // text() first: flushing a typing run moves firstBreak.
+        const QString &current = text();
+        return documentLineBreakAt(current, firstBreak);
     }
 
     // ---- writing the text first, then the display ----------------------
@@ -727,7 +729,14 @@ struct TextField::Private
     void typeLineBreak()
     {
         const quint64 before = revision;
-        replaceSelection(lineBreak());
+        QString lb = lineBreak();
+        // In a CR document a break typed just before an LF would join it
+        // into one CR LF break; an LF there keeps both.
+        const Sel sel = currentSel();
+        const qsizetype end = sel.start() + sel.length();
+        if (lb == QStringView(u"\r") && end < textLength() && at(end) == Lf)
+            lb = QStringLiteral("\n");
+        replaceSelection(lb);
         // Typing that continues after the break joins its step.
         mergeOpen = revision != before && groupDepth == 0;
     }
@@ -913,6 +922,10 @@ struct TextField::Private
                 inserted += QChar(f[n]);
             }
         }
+        // In a CR document a break typed just before an LF would join it
+        // into one CR LF break; an LF there keeps both.
+        if (lb.size() == 1 && inserted.endsWith(QChar(Cr)) && jEnd < mlen && at(jEnd) == Lf)
+            inserted.back() = QChar(Lf);
 
         const qsizetype textLenBefore = text.size();
         QString removedText = text.mid(j, jEnd - j);
@@ -1179,7 +1192,10 @@ void TextField::setBackColor(const QColor &color)
 
 TextField::LineBreakStyle TextField::lineBreakStyle() const
 {
-    return d->lineBreak().size() == 1 ? LineBreakStyle::Lf : LineBreakStyle::CrLf;
+    const QString lineBreak = d->lineBreak();
+    if (lineBreak.size() == 2)
+        return LineBreakStyle::CrLf;
+    return lineBreak.at(0) == QChar(Lf) ? LineBreakStyle::Lf : LineBreakStyle::Cr;
 }
 
 QString TextField::lineBreak() const
@@ -1192,7 +1208,7 @@ QString TextField::toDocumentBreaks(const QString &crlfText) const
     if (lineBreakStyle() == LineBreakStyle::CrLf)
         return crlfText;
     QString out = crlfText;
-    out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    out.replace(QStringLiteral("\r\n"), lineBreak());
     return out;
 }
 

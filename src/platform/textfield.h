@@ -25,7 +25,7 @@ class TextField : public QPlainTextEdit
     Q_OBJECT
 
 public:
-    enum class LineBreakStyle { CrLf, Lf };
+    enum class LineBreakStyle { CrLf, Lf, Cr };
 
     struct Replacement
     {
@@ -66,8 +66,9 @@ public:
     QColor BackColor() const;
     void setBackColor(const QColor &color);
 
-    // A document whose first line break is a lone LF is an LF document;
-    // every other one, an empty or new one included, uses CR LF. Typed Enter
+    // A document whose first line break is a lone LF is an LF document, one
+    // whose first break is a lone CR a CR document; every other one, an empty
+    // or new one included, uses CR LF (see linebreakrule.h). Typed Enter
     // writes lineBreak(); commands convert their CR LF with toDocumentBreaks().
     LineBreakStyle lineBreakStyle() const;
     QString lineBreak() const;
@@ -93,6 +94,19 @@ public:
     // typed in the text area, the menu item runs instead of the text area's
     // built-in key handling (for example Ctrl+C, Ctrl+V, Ctrl+A).
     void setWindowShortcuts(const QList<QKeySequence> &shortcuts);
+
+    // What holding a text costs the text area, measured on Qt 6.4: its
+    // QTextDocument display takes about MemoryPerLine for each line (a text
+    // block with its layout) and MemoryPerCharacter for each character, and
+    // a shown line's layout MemoryPerShownCharacter for each of its
+    // characters. They fall when the display gets lighter.
+    static constexpr qint64 MemoryPerLine = 512;
+    static constexpr qint64 MemoryPerCharacter = 8;
+    static constexpr qint64 MemoryPerShownCharacter = 40;
+    static qint64 memoryToHold(qint64 lines, qint64 characters, qint64 longestLine)
+    {
+        return lines * MemoryPerLine + characters * MemoryPerCharacter + longestLine * MemoryPerShownCharacter;
+    }
 
     // For tests: checks that the display matches the exact text (one block
     // per line, same characters apart from line breaks). Empty when it does,

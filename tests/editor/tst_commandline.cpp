@@ -1,5 +1,6 @@
 #include "editor/commandline.h"
 #include "editor/document.h"
+#include "editor/documentfile.h"
 #include "editor/editorwindow.h"
 #include "fakeplatform.h"
 #include "platform/textfield.h"
@@ -11,6 +12,9 @@
 #include <QGuiApplication>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace qf;
 
@@ -39,6 +43,7 @@ private Q_SLOTS:
     void namedFileOpensAsOpenDoes();
     void namedFileThatCannotBeOpened_data();
     void namedFileThatCannotBeOpened();
+    void namedFileWithNonUtf8Name();
 };
 
 void TestCommandLine::initTestCase()
@@ -226,6 +231,31 @@ void TestCommandLine::namedFileThatCannotBeOpened()
     QCOMPARE(editor.document().DocumentPath, QString());
     QCOMPARE(editor.document().DocumentName, QStringLiteral("New Web_Page"));
     QCOMPARE(editor.document().DocumentChanged, 0);
+}
+
+// A Latin-1 name, as the program gets it in argv, opens the file it names.
+void TestCommandLine::namedFileWithNonUtf8Name()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray native = QFile::encodeName(dir.path()) + "/caf\xe9.html";
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    QVERIFY(fd >= 0);
+    const bool written = ::write(fd, "<p>\r\n", 5) == 5;
+    ::close(fd);
+    QVERIFY(written);
+
+    test::FakePlatform platform;
+    EditorWindow editor(platform.services);
+    const CommandLine line =
+        CommandLine::parse({QStringLiteral("quillforge"), DocumentFile::pathFromNative("caf\xe9.html")}, dir.path());
+    QCOMPARE(DocumentFile::nativePath(line.file), native);
+    line.showEditor(editor);
+    QTRY_COMPARE(editor.document().DocumentPath, line.file);
+    const bool removed = ::unlink(native.constData()) == 0; // QTemporaryDir cannot remove it
+    QCOMPARE(editor.field().Text(), QStringLiteral("<p>"));
+    QVERIFY(platform.messages.messages.isEmpty());
+    QVERIFY(removed);
 }
 
 QTEST_MAIN(TestCommandLine)

@@ -3,13 +3,25 @@
 #include "platform/textfield.h"
 #include "testhelpers.h"
 
+#include "editor/apptexts.h"
+#include "platform/messageboxes.h"
+
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
 
+#include <algorithm>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
 using namespace qf;
+using namespace Qt::StringLiterals;
 using qf::test::contentOf;
 using qf::test::putFile;
 
@@ -19,6 +31,8 @@ const QString kStartCaption = QStringLiteral("Quillforge 1.2 - [New Web_Page]");
 const QString kNewCaption = QStringLiteral("Quillforge 1.3 - [New Web_Page]");
 const QString kNewName = QStringLiteral("New Web_Page");
 const QString kTitle = QStringLiteral("ZORVEX Quillforge 1.3");
+const QString kUtf8Question =
+    QStringLiteral("The text holds characters that Windows-1252 cannot store. Save it as UTF-8?");
 
 // The document of an editor window, without the rest of the window.
 struct Harness
@@ -41,6 +55,33 @@ struct Harness
         field->setSelText(text);
     }
 };
+
+// A file under a name given as bytes, which need not be UTF-8.
+bool putNativeFile(const QByteArray &native, QByteArrayView content)
+{
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    const bool written = ::write(fd, content.data(), size_t(content.size())) == content.size();
+    return ::close(fd) == 0 && written;
+}
+
+// The names in a folder as bytes: QDir leaves out names that are not UTF-8.
+QList<QByteArray> nativeEntries(const QString &folder)
+{
+    QList<QByteArray> names;
+    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return names;
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name != "." && name != "..")
+            names.append(name);
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 QMap<QString, QByteArray> filesIn(const QString &folder)
 {
@@ -86,6 +127,16 @@ private Q_SLOTS:
     void roundTrip_data();
     void roundTrip();
     void encodingFollowsTheText();
+    void utf8Question_data();
+    void utf8Question();
+    void utf8QuestionOncePerDocument();
+    void typingKeepsTheFileForm_data();
+    void typingKeepsTheFileForm();
+    void openGivesItsReason_data();
+    void openGivesItsReason();
+    void nonUtf8NameOpensAndSaves();
+    void memoryLimit_data();
+    void memoryLimit();
 };
 
 void TestDocument::stateMachine_data()
@@ -389,8 +440,16 @@ void TestDocument::roundTrip_data()
     QTest::newRow("nominal: CR LF lines") << QByteArray("a\r\nb\r\n") << QStringLiteral("a\r\nb") << QByteArray();
     QTest::newRow("nominal: LF lines") << QByteArray("a\nb\n") << QStringLiteral("a\nb") << QByteArray();
     QTest::newRow("edge: one line ending in LF") << QByteArray("abc\n") << QStringLiteral("abc") << QByteArray();
-    QTest::newRow("edge: CR lines end without a document line break")
-        << QByteArray("a\rb\r") << QStringLiteral("a\rb\r") << QByteArray("a\rb\r\r\n");
+    QTest::newRow("nominal: lone CR lines") << QByteArray("one\rtwo\r") << QStringLiteral("one\rtwo") << QByteArray();
+    QTest::newRow("edge: one line ending in a lone CR") << QByteArray("abc\r") << QStringLiteral("abc") << QByteArray();
+    QTest::newRow("edge: lone CR lines, no final line break gains a CR")
+        << QByteArray("a\rb") << QStringLiteral("a\rb") << QByteArray("a\rb\r");
+    QTest::newRow("edge: CR document ending in CR LF") << QByteArray("a\rb\r\n") << QStringLiteral("a\rb")
+                                                      << QByteArray();
+    QTest::newRow("edge: CR LF document ending in a lone LF") << QByteArray("a\r\nb\n") << QStringLiteral("a\r\nb")
+                                                             << QByteArray();
+    QTest::newRow("edge: CR LF document ending in a lone CR") << QByteArray("a\r\nb\r") << QStringLiteral("a\r\nb")
+                                                             << QByteArray();
     QTest::newRow("edge: mixed, first break LF") << QByteArray("a\nb\r\nc\n") << QStringLiteral("a\nb\r\nc")
                                                  << QByteArray();
     QTest::newRow("edge: mixed, first break CR LF") << QByteArray("a\r\nb\nc\r\n") << QStringLiteral("a\r\nb\nc")
@@ -407,6 +466,22 @@ void TestDocument::roundTrip_data()
                                     << QByteArray();
     QTest::newRow("edge: UTF-8 with a byte-order mark") << QByteArray("\xef\xbb\xbfh\xc3\xa9\r\n")
                                                         << QStringLiteral(u"\ufeffh\u00e9") << QByteArray();
+
+    QTest::newRow("nominal: UTF-16 LE with its mark")
+        << QByteArray("\xff\xfe<\0p\0>\0\xe9\0\r\0\n\0\x3d\xd8\x00\xde\r\0\n\0", 22)
+        << QStringLiteral(u"\ufeff<p>\u00e9\r\n\U0001F600") << QByteArray();
+    QTest::newRow("nominal: UTF-16 BE with its mark, LF lines")
+        << QByteArray("\xfe\xff\0a\0\n\x20\xac\0\n", 10) << QStringLiteral(u"\ufeffa\n\u20ac") << QByteArray();
+    QTest::newRow("nominal: UTF-32 LE with its mark")
+        << QByteArray("\xff\xfe\0\0a\0\0\0\r\0\0\0\n\0\0\0\0\xf6\x01\0\r\0\0\0\n\0\0\0", 28)
+        << QStringLiteral(u"\ufeffa\r\n\U0001F600") << QByteArray();
+    QTest::newRow("nominal: UTF-32 BE with its mark")
+        << QByteArray("\0\0\xfe\xff\0\0\0a\0\0\0\r", 12) << QStringLiteral(u"\ufeffa") << QByteArray();
+    QTest::newRow("edge: UTF-16 LE without a final line break gains one in UTF-16")
+        << QByteArray("\xff\xfe" "a\0", 4) << QStringLiteral(u"\ufeffa") << QByteArray("\xff\xfe" "a\0\r\0\n\0", 8);
+    QTest::newRow("robustness: UTF-16 LE cut off is read byte for byte")
+        << QByteArray("\xff\xfe" "a\0\r\0\n", 7) << QStringLiteral(u"\u00ff\u00fe" "a\u0000\r\u0000")
+        << QByteArray("\xff\xfe" "a\0\r\0\n", 7);
 
     QByteArray large;
     large.reserve(10 * 1024 * 1024 + 100);
@@ -461,9 +536,10 @@ void TestDocument::encodingFollowsTheText()
     h.document.FileSave_Click();
     QCOMPARE(contentOf(path), QByteArray("caf\xe9\x80\r\n"));
 
-    // A character the code page has no byte for: this save writes UTF-8,
-    // and the file stays UTF-8 from then on, as reopening it would read it.
+    // A character the code page has no byte for: this save asks, then writes
+    // UTF-8, and the file stays UTF-8 from then on, as reopening it would read it.
     h.type(QStringLiteral(u"\u2603"));
+    h.platform.messages.answers = {MsgAnswer::Yes};
     h.document.FileSave_Click();
     QCOMPARE(contentOf(path), QByteArray("caf\xc3\xa9\xe2\x82\xac\xe2\x98\x83\r\n"));
     QCOMPARE(h.document.encoding(), FileEncoding::Utf8);
@@ -483,7 +559,277 @@ void TestDocument::encodingFollowsTheText()
     h.platform.commonDialog.fileAnswers = {dir.filePath(QStringLiteral("new.html"))};
     h.document.FileSave_Click();
     QCOMPARE(contentOf(dir.filePath(QStringLiteral("new.html"))), QByteArray("\xc3\xa9\r\n"));
+    QCOMPARE(h.platform.messages.messages,
+             (QList<test::FakeMessageBoxes::Message>{{kUtf8Question, MsgStyle::YesNoQuestion, kTitle}}));
+}
+
+void TestDocument::utf8Question_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QList<int>>("answers"); // to the save-changes prompt, if any, then to the question
+    QTest::addColumn<bool>("written");
+
+    const int yes = MsgAnswer::Yes;
+    const int no = MsgAnswer::No;
+    QTest::newRow("nominal: Save, Yes writes UTF-8") << u"save"_s << QList<int>{yes} << true;
+    QTest::newRow("nominal: Save, No writes nothing") << u"save"_s << QList<int>{no} << false;
+    QTest::newRow("nominal: Save As, Yes writes UTF-8 under the new name") << u"saveas"_s << QList<int>{yes} << true;
+    QTest::newRow("nominal: Save As, No writes nothing and keeps the name") << u"saveas"_s << QList<int>{no} << false;
+    QTest::newRow("nominal: Exit, Yes, Yes writes UTF-8 and ends") << u"exit"_s << QList<int>{yes, yes} << true;
+    QTest::newRow("mended: Exit, Yes, No writes nothing and keeps running") << u"exit"_s << QList<int>{yes, no}
+                                                                            << false;
+    QTest::newRow("mended: close, Yes, No refuses") << u"close"_s << QList<int>{yes, no} << false;
+    QTest::newRow("mended: New, Yes, No keeps the text") << u"new"_s << QList<int>{yes, no} << false;
+    QTest::newRow("mended: guard, Yes, No gives 2") << u"guard"_s << QList<int>{yes, no} << false;
+    QTest::newRow("nominal: guard, Yes, Yes gives 0") << u"guard"_s << QList<int>{yes, yes} << true;
+}
+
+// A Windows-1252 page that gained a character the code page cannot store.
+void TestDocument::utf8Question()
+{
+    QFETCH(QString, command);
+    QFETCH(QList<int>, answers);
+    QFETCH(bool, written);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("page.html"));
+    const QString other = dir.filePath(QStringLiteral("other.html"));
+    QVERIFY(putFile(path, "caf\xe9\r\n"));
+
+    Harness h;
+    QVERIFY(h.document.openFile(path));
+    h.type(QStringLiteral(u" \u2603"));
+    h.platform.messages.answers.assign(answers.begin(), answers.end());
+    if (command == QLatin1String("saveas"))
+        h.platform.commonDialog.fileAnswers = {other};
+    QString result;
+    if (command == QLatin1String("save"))
+        h.document.FileSave_Click();
+    else if (command == QLatin1String("saveas"))
+        h.document.filesaveas_Click();
+    else if (command == QLatin1String("exit"))
+        h.document.fileexit_Click();
+    else if (command == QLatin1String("close"))
+        result = h.document.queryUnload() ? u"refused"_s : u"closes"_s;
+    else if (command == QLatin1String("new"))
+        h.document.filenew_Click();
+    else if (command == QLatin1String("guard"))
+        result = QString::number(h.document.ConfirmSaveChanges(texts::GuardModeNoNew).value_or(-1));
+
+    QVERIFY(h.platform.messages.answers.empty());
+    const auto &messages = h.platform.messages.messages;
+    QCOMPARE(messages.size(), answers.size());
+    QCOMPARE(messages.last(), (test::FakeMessageBoxes::Message{kUtf8Question, MsgStyle::YesNoQuestion, kTitle}));
+    const QByteArray utf8("caf\xc3\xa9 \xe2\x98\x83\r\n");
+    const QString target = command == QLatin1String("saveas") ? other : path;
+    QCOMPARE(contentOf(path), written && target == path ? utf8 : QByteArray("caf\xe9\r\n"));
+    QCOMPARE(QFile::exists(other), written && target == other);
+    if (written && target == other)
+        QCOMPARE(contentOf(other), utf8);
+    QCOMPARE(h.document.encoding(), written ? FileEncoding::Utf8 : FileEncoding::Windows1252);
+    if (!written || command != QLatin1String("new")) {
+        QCOMPARE(h.field->Text(), QStringLiteral(u"caf\u00e9 \u2603"));
+        QCOMPARE(h.document.DocumentChanged, written ? 0 : -1);
+        QCOMPARE(h.document.DocumentPath, written ? target : path);
+    }
+    QCOMPARE(h.ended, command == QLatin1String("exit") && written ? 1 : 0);
+    if (command == QLatin1String("guard"))
+        QCOMPARE(result, written ? u"0"_s : u"2"_s);
+    if (command == QLatin1String("close"))
+        QCOMPARE(result, u"refused"_s);
+}
+
+// Yes holds for the document; No holds for nothing, so the next save asks
+// again; a newly opened 8-bit file asks again.
+void TestDocument::utf8QuestionOncePerDocument()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("page.html"));
+    QVERIFY(putFile(path, "\xe9\r\n"));
+
+    Harness h;
+    const auto questions = [&h] {
+        return std::count(h.platform.messages.messages.cbegin(), h.platform.messages.messages.cend(),
+                          test::FakeMessageBoxes::Message{kUtf8Question, MsgStyle::YesNoQuestion, kTitle});
+    };
+    QVERIFY(h.document.openFile(path));
+    h.type(QStringLiteral(u"\u2603"));
+    h.platform.messages.answers = {MsgAnswer::No};
+    h.document.FileSave_Click();
+    QCOMPARE(questions(), 1);
+    QCOMPARE(contentOf(path), QByteArray("\xe9\r\n"));
+    h.platform.messages.answers = {MsgAnswer::Yes};
+    h.document.FileSave_Click();
+    QCOMPARE(questions(), 2);
+    QCOMPARE(contentOf(path), QByteArray("\xc3\xa9\xe2\x98\x83\r\n"));
+    h.type(QStringLiteral(u"\u2604"));
+    h.document.FileSave_Click();
+    QCOMPARE(questions(), 2);
+    QCOMPARE(contentOf(path), QByteArray("\xc3\xa9\xe2\x98\x83\xe2\x98\x84\r\n"));
+
+    QVERIFY(putFile(path, "\xe9\r\n"));
+    QVERIFY(h.document.openFile(path));
+    h.type(QStringLiteral(u"\u2603"));
+    h.platform.messages.answers = {MsgAnswer::Yes};
+    h.document.FileSave_Click();
+    QCOMPARE(questions(), 3);
+    QVERIFY(h.platform.messages.answers.empty());
+}
+
+// What the user types into a file with lone CR breaks or in UTF-16 takes the
+// file's own form, so a save changes only what was typed.
+void TestDocument::typingKeepsTheFileForm_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArray>("saved"); // after Enter and "x" at the end
+
+    QTest::newRow("nominal: lone CR lines") << QByteArray("a\rb\r") << QByteArray("a\rb\rx\r");
+    QTest::newRow("nominal: CR LF lines") << QByteArray("a\r\nb\r\n") << QByteArray("a\r\nb\r\nx\r\n");
+    QTest::newRow("nominal: LF lines") << QByteArray("a\nb\n") << QByteArray("a\nb\nx\n");
+    QTest::newRow("edge: CR LF document ending in a lone LF") << QByteArray("a\r\nb\n")
+                                                             << QByteArray("a\r\nb\r\nx\n");
+    QTest::newRow("nominal: UTF-16 BE, lone CR lines") << QByteArray("\xfe\xff\0a\0\r\0b\0\r", 10)
+                                                       << QByteArray("\xfe\xff\0a\0\r\0b\0\r\0x\0\r", 14);
+}
+
+void TestDocument::typingKeepsTheFileForm()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, saved);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("page.html"));
+    QVERIFY(putFile(path, bytes));
+
+    Harness h;
+    h.window.resize(400, 200);
+    h.field->resize(h.window.size());
+    h.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&h.window));
+    QVERIFY(h.document.openFile(path));
+    h.field->setFocus();
+    h.field->setSelStart(h.field->Text().size());
+    QTest::keyClick(h.field, Qt::Key_Return);
+    QTest::keyClick(h.field, Qt::Key_X);
+    h.document.FileSave_Click();
+    QCOMPARE(contentOf(path), saved);
     QVERIFY(h.platform.messages.messages.isEmpty());
+}
+
+void TestDocument::openGivesItsReason_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("reason"); // on the line after the message; empty for none
+
+    QTest::newRow("robustness: larger than the limit")
+        << u"huge.html"_s << u"The file is larger than 256 MB, the most the editor opens."_s;
+    QTest::newRow("robustness: a name the file dialog could not pass on")
+        << u"caf\ufffd.html"_s
+        << u"The file name is not valid UTF-8, which the file dialog cannot pass on; "
+           "open the file from the command line."_s;
+    QTest::newRow("robustness: a missing file has no reason") << u"missing.html"_s << QString();
+}
+
+void TestDocument::openGivesItsReason()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QFile huge(dir.filePath(QStringLiteral("huge.html")));
+    QVERIFY(huge.open(QIODevice::WriteOnly));
+    QVERIFY(huge.resize(DocumentFile::MaxSize + 1)); // sparse: costs no disk
+    huge.close();
+    // The file whose name Qt's dialog shows with U+FFFD.
+    const QByteArray latin1Name = QFile::encodeName(dir.path()) + "/caf\xe9.html";
+    QVERIFY(putNativeFile(latin1Name, "x\r\n"));
+
+    Harness h;
+    const QString path = dir.filePath(name);
+    QVERIFY(!h.document.openFile(path));
+    const QString message = u"Error #200 - Error opening file "_s + path;
+    QCOMPARE(h.platform.messages.messages,
+             (QList<test::FakeMessageBoxes::Message>{
+                 {reason.isEmpty() ? message : message + u'\n' + reason, MsgStyle::OkOnly, kTitle}}));
+    QCOMPARE(h.field->Text(), QString());
+    QCOMPARE(h.document.DocumentPath, QString());
+    // QTemporaryDir cannot remove a name that is not UTF-8.
+    QCOMPARE(::unlink(latin1Name.constData()), 0);
+}
+
+// Names the platform gives as bytes that are not UTF-8 (a Latin-1 name from an
+// old archive) open and save under the same bytes.
+void TestDocument::nonUtf8NameOpensAndSaves()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray native = QFile::encodeName(dir.path()) + "/caf\xe9 \xff.html";
+    QVERIFY(putNativeFile(native, "old\r\n"));
+    const QString path = DocumentFile::pathFromNative(native);
+    QCOMPARE(DocumentFile::nativePath(path), native);
+
+    Harness h;
+    QVERIFY(h.document.openFile(path));
+    QCOMPARE(h.field->Text(), u"old"_s);
+    h.type(u" new"_s);
+    h.document.FileSave_Click();
+    QVERIFY(h.platform.messages.messages.isEmpty());
+    QCOMPARE(nativeEntries(dir.path()), QList<QByteArray>{native.mid(native.lastIndexOf('/') + 1)});
+    const int fd = ::open(native.constData(), O_RDONLY);
+    QVERIFY(fd >= 0);
+    char buffer[64];
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    ::close(fd);
+    QCOMPARE(::unlink(native.constData()), 0); // QTemporaryDir cannot remove it
+    QCOMPARE(QByteArray(buffer, int(got)), QByteArray("old new\r\n"));
+}
+
+void TestDocument::memoryLimit_data()
+{
+    QTest::addColumn<qint64>("lines");
+    QTest::addColumn<bool>("opens");
+
+    QTest::newRow("nominal: 100,000 lines open under the limit") << qint64(100'000) << true;
+    QTest::newRow("robustness: 30 million empty lines are refused in time, not aborted")
+        << qint64(30'000'000) << false;
+}
+
+// Runs Open in a child process whose address space is limited, as a smaller
+// machine would be: it must end with Open's message, not be killed.
+void TestDocument::memoryLimit()
+{
+    QFETCH(qint64, lines);
+    QFETCH(bool, opens);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("lines.txt"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    const QByteArray chunk(1 << 20, '\n');
+    for (qint64 left = lines; left > 0; left -= chunk.size())
+        QVERIFY(file.write(chunk.constData(), std::min<qint64>(left, chunk.size())) > 0);
+    file.close();
+
+    QElapsedTimer timer;
+    timer.start();
+    QProcess probe;
+    probe.start(QStringLiteral("prlimit"),
+                {QStringLiteral("--as=%1").arg(qint64(2) << 30), QStringLiteral(QUILL_DOCUMENT_PROBE), path});
+    QVERIFY(probe.waitForFinished(60'000));
+    const QString output = QString::fromUtf8(probe.readAllStandardOutput());
+    const QString details = output + QString::fromUtf8(probe.readAllStandardError());
+    QVERIFY2(probe.exitStatus() == QProcess::NormalExit, qPrintable(details));
+    QVERIFY2(timer.elapsed() < 30'000, qPrintable(QString::number(timer.elapsed())));
+    if (opens) {
+        QCOMPARE(probe.exitCode(), 0);
+        QCOMPARE(output, QString());
+    } else {
+        QCOMPARE(probe.exitCode(), 1);
+        const QString message = u"Error #200 - Error opening file "_s + path
+                              + u"\nThe file has too many lines for the memory available: "_s;
+        QVERIFY2(output.startsWith(message), qPrintable(details));
+    }
 }
 
 QTEST_MAIN(TestDocument)

@@ -14,6 +14,9 @@
 #include <unistd.h>
 
 using namespace qf;
+using namespace Qt::StringLiterals;
+
+Q_DECLARE_METATYPE(qf::FileEncoding)
 using qf::test::contentOf;
 using qf::test::putFile;
 
@@ -30,6 +33,21 @@ QStringList entriesOf(const QString &folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                                   QDir::Name);
+}
+
+// "~hh" stands for U+DC00 + 0xhh, which no string literal may hold alone.
+QString escaped(QStringView pattern)
+{
+    QString path;
+    for (qsizetype i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] == u'~') {
+            path += QChar(char16_t(0xDC00 + pattern.mid(i + 1, 2).toUInt(nullptr, 16)));
+            i += 2;
+        } else {
+            path += pattern[i];
+        }
+    }
+    return path;
 }
 
 QByteArray sample(qsizetype size, char seed)
@@ -77,6 +95,11 @@ private Q_SLOTS:
     void encode_data();
     void encode();
 
+    void lineBreaks_data();
+    void lineBreaks();
+    void nativePaths_data();
+    void nativePaths();
+    void availableMemory();
     void read_data();
     void read();
 
@@ -103,36 +126,53 @@ void TestDocumentFile::decode_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("text");
-    QTest::addColumn<bool>("utf8");
+    QTest::addColumn<FileEncoding>("encoding");
 
-    QTest::newRow("nominal: ASCII") << QByteArray("abc") << QStringLiteral("abc") << true;
+    QTest::newRow("nominal: ASCII") << QByteArray("abc") << QStringLiteral("abc") << FileEncoding::Utf8;
     QTest::newRow("nominal: UTF-8 multi-byte") << QByteArray("h\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80")
-                                               << QStringLiteral(u"h\u00e9 \u20ac \U0001F600") << true;
-    QTest::newRow("edge: empty") << QByteArray() << QString() << true;
+                                               << QStringLiteral(u"h\u00e9 \u20ac \U0001F600") << FileEncoding::Utf8;
+    QTest::newRow("edge: empty") << QByteArray() << QString() << FileEncoding::Utf8;
     QTest::newRow("edge: byte-order mark kept as U+FEFF")
-        << QByteArray("\xef\xbb\xbf<p>") << QStringLiteral(u"\ufeff<p>") << true;
-    QTest::newRow("edge: NUL bytes") << QByteArray("a\0b\0", 4) << QStringView(u"a\0b\0", 4).toString() << true;
+        << QByteArray("\xef\xbb\xbf<p>") << QStringLiteral(u"\ufeff<p>") << FileEncoding::Utf8;
+    QTest::newRow("edge: NUL bytes") << QByteArray("a\0b\0", 4) << QStringView(u"a\0b\0", 4).toString() << FileEncoding::Utf8;
     QTest::newRow("nominal: Windows-1252") << QByteArray("caf\xe9 \x80 \x93q\x94")
-                                           << QStringLiteral(u"caf\u00e9 \u20ac \u201cq\u201d") << false;
+                                           << QStringLiteral(u"caf\u00e9 \u20ac \u201cq\u201d") << FileEncoding::Windows1252;
     QTest::newRow("edge: unassigned bytes become C1 controls")
-        << QByteArray("\x81\x8d\x8f\x90\x9d") << QStringLiteral(u"\u0081\u008d\u008f\u0090\u009d") << false;
+        << QByteArray("\x81\x8d\x8f\x90\x9d") << QStringLiteral(u"\u0081\u008d\u008f\u0090\u009d") << FileEncoding::Windows1252;
     QTest::newRow("edge: UTF-8 cut off at the end") << QByteArray("ab\xc3")
-                                                    << QStringLiteral(u"ab\u00c3") << false;
-    QTest::newRow("edge: overlong UTF-8") << QByteArray("\xc0\xaf") << QStringLiteral(u"\u00c0\u00af") << false;
+                                                    << QStringLiteral(u"ab\u00c3") << FileEncoding::Windows1252;
+    QTest::newRow("edge: overlong UTF-8") << QByteArray("\xc0\xaf") << QStringLiteral(u"\u00c0\u00af") << FileEncoding::Windows1252;
     QTest::newRow("edge: UTF-8-encoded surrogate") << QByteArray("\xed\xa0\x80")
-                                                   << QStringLiteral(u"\u00ed\u00a0\u20ac") << false;
+                                                   << QStringLiteral(u"\u00ed\u00a0\u20ac") << FileEncoding::Windows1252;
     QTest::newRow("edge: byte-order mark before invalid bytes")
-        << QByteArray("\xef\xbb\xbf\xff") << QStringLiteral(u"\u00ef\u00bb\u00bf\u00ff") << false;
+        << QByteArray("\xef\xbb\xbf\xff") << QStringLiteral(u"\u00ef\u00bb\u00bf\u00ff") << FileEncoding::Windows1252;
+    QTest::newRow("nominal: UTF-16 LE by its mark") << QByteArray("\xff\xfe" "a\0\xe9\0\x3d\xd8\x00\xde", 10)
+                                                    << QStringLiteral(u"\ufeffa\u00e9\U0001F600") << FileEncoding::Utf16LE;
+    QTest::newRow("nominal: UTF-16 BE by its mark") << QByteArray("\xfe\xff\0a\x20\xac", 6)
+                                                    << QStringLiteral(u"\ufeffa\u20ac") << FileEncoding::Utf16BE;
+    QTest::newRow("nominal: UTF-32 LE by its mark") << QByteArray("\xff\xfe\0\0" "a\0\0\0", 8)
+                                                    << QStringLiteral(u"\ufeffa") << FileEncoding::Utf32LE;
+    QTest::newRow("nominal: UTF-32 BE by its mark") << QByteArray("\0\0\xfe\xff\0\x01\xf6\0", 8)
+                                                    << QStringLiteral(u"\ufeff\U0001F600") << FileEncoding::Utf32BE;
+    QTest::newRow("edge: UTF-16 LE mark alone") << QByteArray("\xff\xfe") << QStringLiteral(u"\ufeff")
+                                                << FileEncoding::Utf16LE;
+    QTest::newRow("edge: UTF-16 LE mark, then a NUL that is no UTF-32 mark")
+        << QByteArray("\xff\xfe\0\0" "a\0", 6) << QStringView(u"\ufeff\0a", 3).toString() << FileEncoding::Utf16LE;
+    QTest::newRow("robustness: UTF-16 of odd length is read byte for byte")
+        << QByteArray("\xff\xfe" "a", 3) << QStringLiteral(u"\u00ff\u00fea") << FileEncoding::Windows1252;
+    QTest::newRow("robustness: UTF-32 beyond U+10FFFF is read byte for byte")
+        << QByteArray("\0\0\xfe\xff\0\x11\0\0", 8) << QStringView(u"\0\0\u00fe\u00ff\0\u0011\0\0", 8).toString()
+        << FileEncoding::Windows1252;
 }
 
 void TestDocumentFile::decode()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, text);
-    QFETCH(bool, utf8);
+    QFETCH(FileEncoding, encoding);
     const DocumentFile::Decoded decoded = DocumentFile::decode(bytes);
     QCOMPARE(decoded.text, text);
-    QCOMPARE(decoded.encoding, utf8 ? FileEncoding::Utf8 : FileEncoding::Windows1252);
+    QCOMPARE(decoded.encoding, encoding);
     // Whatever was read is written back unchanged.
     QCOMPARE(DocumentFile::encode(decoded.text, {}, decoded.encoding).bytes, bytes);
 }
@@ -163,37 +203,126 @@ void TestDocumentFile::encode_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("lineBreak");
-    QTest::addColumn<bool>("prefer1252");
+    QTest::addColumn<FileEncoding>("preferred");
     QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<bool>("utf8");
+    QTest::addColumn<FileEncoding>("encoding");
 
     QTest::newRow("nominal: UTF-8 with CR LF") << QStringLiteral(u"h\u00e9") << QStringLiteral("\r\n")
-                                               << false << QByteArray("h\xc3\xa9\r\n") << true;
+                                               << FileEncoding::Utf8 << QByteArray("h\xc3\xa9\r\n") << FileEncoding::Utf8;
     QTest::newRow("nominal: Windows-1252 kept") << QStringLiteral(u"caf\u00e9 \u20ac") << QStringLiteral("\n")
-                                                << true << QByteArray("caf\xe9 \x80\n") << false;
-    QTest::newRow("edge: empty text is one line break") << QString() << QStringLiteral("\r\n") << false
-                                                        << QByteArray("\r\n") << true;
+                                                << FileEncoding::Windows1252 << QByteArray("caf\xe9 \x80\n") << FileEncoding::Windows1252;
+    QTest::newRow("edge: empty text is one line break") << QString() << QStringLiteral("\r\n") << FileEncoding::Utf8
+                                                        << QByteArray("\r\n") << FileEncoding::Utf8;
     QTest::newRow("edge: Windows-1252 cannot hold it, so UTF-8")
-        << QStringLiteral(u"caf\u00e9 \u2603") << QStringLiteral("\r\n") << true
-        << QByteArray("caf\xc3\xa9 \xe2\x98\x83\r\n") << true;
+        << QStringLiteral(u"caf\u00e9 \u2603") << QStringLiteral("\r\n") << FileEncoding::Windows1252
+        << QByteArray("caf\xc3\xa9 \xe2\x98\x83\r\n") << FileEncoding::Utf8;
     QTest::newRow("edge: a C1 control outside the code page")
-        << QStringLiteral(u"\u0080") << QStringLiteral("\r\n") << true << QByteArray("\xc2\x80\r\n") << true;
+        << QStringLiteral(u"\u0080") << QStringLiteral("\r\n") << FileEncoding::Windows1252 << QByteArray("\xc2\x80\r\n") << FileEncoding::Utf8;
     QTest::newRow("edge: U+FEFF written as its bytes, no second mark")
-        << QStringLiteral(u"\ufeffa") << QStringLiteral("\r\n") << false << QByteArray("\xef\xbb\xbf" "a\r\n")
-        << true;
+        << QStringLiteral(u"\ufeffa") << QStringLiteral("\r\n") << FileEncoding::Utf8 << QByteArray("\xef\xbb\xbf" "a\r\n")
+        << FileEncoding::Utf8;
+    QTest::newRow("nominal: UTF-16 LE, line break in UTF-16 too")
+        << QStringLiteral(u"\ufeffa") << QStringLiteral("\r\n") << FileEncoding::Utf16LE
+        << QByteArray("\xff\xfe" "a\0\r\0\n\0", 8) << FileEncoding::Utf16LE;
+    QTest::newRow("nominal: UTF-16 BE") << QStringLiteral(u"\ufeff\u20ac") << QStringLiteral("\r")
+                                        << FileEncoding::Utf16BE << QByteArray("\xfe\xff\x20\xac\0\r", 6)
+                                        << FileEncoding::Utf16BE;
+    QTest::newRow("nominal: UTF-32 LE") << QStringLiteral(u"\ufeff\U0001F600") << QStringLiteral("\n")
+                                        << FileEncoding::Utf32LE
+                                        << QByteArray("\xff\xfe\0\0\0\xf6\x01\0\n\0\0\0", 12)
+                                        << FileEncoding::Utf32LE;
+    QTest::newRow("nominal: UTF-32 BE") << QStringLiteral(u"\ufeffa") << QStringLiteral("\n")
+                                        << FileEncoding::Utf32BE
+                                        << QByteArray("\0\0\xfe\xff\0\0\0a\0\0\0\n", 12)
+                                        << FileEncoding::Utf32BE;
+    QTest::newRow("robustness: UTF-16 text that lost its mark gets it back")
+        << QStringLiteral(u"a") << QStringLiteral("\r\n") << FileEncoding::Utf16LE
+        << QByteArray("\xff\xfe" "a\0\r\0\n\0", 8) << FileEncoding::Utf16LE;
 }
 
 void TestDocumentFile::encode()
 {
     QFETCH(QString, text);
     QFETCH(QString, lineBreak);
-    QFETCH(bool, prefer1252);
+    QFETCH(FileEncoding, preferred);
     QFETCH(QByteArray, bytes);
-    QFETCH(bool, utf8);
-    const DocumentFile::Encoded encoded =
-        DocumentFile::encode(text, lineBreak, prefer1252 ? FileEncoding::Windows1252 : FileEncoding::Utf8);
+    QFETCH(FileEncoding, encoding);
+    const DocumentFile::Encoded encoded = DocumentFile::encode(text, lineBreak, preferred);
     QCOMPARE(encoded.bytes, bytes);
-    QCOMPARE(encoded.encoding, utf8 ? FileEncoding::Utf8 : FileEncoding::Windows1252);
+    QCOMPARE(encoded.encoding, encoding);
+}
+
+void TestDocumentFile::lineBreaks_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("documentBreak"); // "-" for none
+    QTest::addColumn<QString>("finalBreak");    // taken off the end
+    QTest::addColumn<qsizetype>("lines");
+    QTest::addColumn<qsizetype>("longest");
+
+    QTest::newRow("edge: empty") << QString() << u"-"_s << QString() << qsizetype(1) << qsizetype(0);
+    QTest::newRow("edge: no break") << u"abc"_s << u"-"_s << QString() << qsizetype(1) << qsizetype(3);
+    QTest::newRow("nominal: CR LF") << u"ab\r\nc\r\n"_s << u"\r\n"_s << u"\r\n"_s << qsizetype(3) << qsizetype(2);
+    QTest::newRow("nominal: LF") << u"a\nbcd\n"_s << u"\n"_s << u"\n"_s << qsizetype(3) << qsizetype(3);
+    QTest::newRow("nominal: lone CR") << u"one\rtwo\r"_s << u"\r"_s << u"\r"_s << qsizetype(3) << qsizetype(3);
+    QTest::newRow("edge: lone CR at the very end") << u"abc\r"_s << u"\r"_s << u"\r"_s << qsizetype(2)
+                                                   << qsizetype(3);
+    QTest::newRow("edge: CR LF document ending in LF") << u"a\r\nb\n"_s << u"\r\n"_s << u"\n"_s << qsizetype(3)
+                                                      << qsizetype(1);
+    QTest::newRow("edge: LF document ending in CR LF keeps its CR") << u"a\nb\r\n"_s << u"\n"_s << u"\n"_s
+                                                                    << qsizetype(3) << qsizetype(1);
+    QTest::newRow("edge: CR document ending in CR LF") << u"a\rb\r\n"_s << u"\r"_s << u"\r\n"_s << qsizetype(3)
+                                                      << qsizetype(1);
+    QTest::newRow("edge: U+2029 counts as CR LF") << u"a\u2029b"_s << u"\r\n"_s << QString() << qsizetype(2)
+                                                  << qsizetype(1);
+    QTest::newRow("edge: CR CR LF is two lines") << u"a\r\r\nbb"_s << u"\r"_s << QString() << qsizetype(3)
+                                                 << qsizetype(2);
+}
+
+void TestDocumentFile::lineBreaks()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, documentBreak);
+    QFETCH(QString, finalBreak);
+    QFETCH(qsizetype, lines);
+    QFETCH(qsizetype, longest);
+    QCOMPARE(DocumentFile::documentLineBreak(text, u"-"_s), documentBreak);
+    const DocumentFile::LineStats stats = DocumentFile::lineStats(text);
+    QCOMPARE(stats.lines, lines);
+    QCOMPARE(stats.longest, longest);
+    QString taken = text;
+    QCOMPARE(DocumentFile::takeFinalLineBreak(taken), finalBreak);
+    QCOMPARE(taken + finalBreak, text);
+}
+
+void TestDocumentFile::nativePaths_data()
+{
+    QTest::addColumn<QByteArray>("native");
+    QTest::addColumn<QString>("path");
+
+    QTest::newRow("nominal: ASCII") << QByteArray("/tmp/page.html") << u"/tmp/page.html"_s;
+    QTest::newRow("nominal: UTF-8") << QByteArray("/tmp/caf\xc3\xa9.html") << u"/tmp/caf\u00e9.html"_s;
+    QTest::newRow("edge: a Latin-1 byte") << QByteArray("/tmp/caf\xe9.html") << escaped(u"/tmp/caf~e9.html");
+    QTest::newRow("edge: bad bytes around valid UTF-8") << QByteArray("\xff\xc3\xa9\x80")
+                                                        << escaped(u"~ff\u00e9~80");
+    QTest::newRow("edge: UTF-8 cut off at the end") << QByteArray("a\xc3") << escaped(u"a~c3");
+    QTest::newRow("edge: encoded surrogate") << QByteArray("\xed\xb3\xa9") << escaped(u"~ed~b3~a9");
+    QTest::newRow("edge: a real U+FFFD stays itself") << QByteArray("\xef\xbf\xbd") << u"\ufffd"_s;
+}
+
+void TestDocumentFile::nativePaths()
+{
+    QFETCH(QByteArray, native);
+    QFETCH(QString, path);
+    QCOMPARE(DocumentFile::pathFromNative(native), path);
+    QCOMPARE(DocumentFile::nativePath(path), native);
+}
+
+void TestDocumentFile::availableMemory()
+{
+    const qint64 available = DocumentFile::availableMemory();
+    QVERIFY(available > 0);
+    QVERIFY(available < qint64(1) << 50);
 }
 
 void TestDocumentFile::read_data()

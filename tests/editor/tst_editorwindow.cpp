@@ -99,6 +99,7 @@ private Q_SLOTS:
     void closeBoxAsksThePrompt();
     void ctrlEAsksExitsPrompt();
     void realSaveAsDialogAddsExtension();
+    void fileFormSurvivesTheMenus();
 
 private:
     std::unique_ptr<test::FakePlatform> m_platform;
@@ -553,6 +554,44 @@ void TestEditorWindow::realSaveAsDialogAddsExtension()
     QVERIFY(saved.open(QIODevice::ReadOnly));
     QCOMPARE(saved.readAll(), QByteArray("<p>saved</p>\r\n"));
     QVERIFY(fake.messages.messages.isEmpty());
+}
+
+// Open and Save through the File menu give a lone-CR file back as it was
+// apart from what was typed, and an 8-bit page gains no UTF-8 unasked.
+void TestEditorWindow::fileFormSurvivesTheMenus()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString crPage = dir.filePath(QStringLiteral("cr.html"));
+    const QString latinPage = dir.filePath(QStringLiteral("latin.html"));
+    QVERIFY(test::putFile(crPage, "one\rtwo\r"));
+    QVERIFY(test::putFile(latinPage, "caf\xe9\r\n"));
+    showActive();
+    TextField &field = m_editor->field();
+
+    m_platform->commonDialog.fileAnswers = {crPage};
+    action("fileopen")->trigger();
+    QCOMPARE(field.Text(), QStringLiteral("one\rtwo"));
+    field.setFocus();
+    QTRY_VERIFY(field.hasFocus());
+    field.setSelStart(field.Text().size());
+    QTest::keyClick(&field, Qt::Key_Return);
+    QTest::keyClick(&field, Qt::Key_3);
+    QTest::keyClick(&field, Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(test::contentOf(crPage), QByteArray("one\rtwo\r3\r"));
+
+    m_platform->commonDialog.fileAnswers = {latinPage};
+    action("fileopen")->trigger();
+    field.setSelStart(field.Text().size());
+    field.setSelText(QStringLiteral(u"\u2603"));
+    m_platform->messages.answers = {MsgAnswer::No};
+    action("filesave")->trigger();
+    QCOMPARE(test::contentOf(latinPage), QByteArray("caf\xe9\r\n"));
+    QCOMPARE(m_editor->document().DocumentChanged, -1);
+    QCOMPARE(m_platform->messages.messages.size(), 1);
+    QCOMPARE(m_platform->messages.messages.first().prompt,
+             QStringLiteral("The text holds characters that Windows-1252 cannot store. Save it as UTF-8?"));
+    QVERIFY(m_platform->messages.answers.empty());
 }
 
 QTEST_MAIN(TestEditorWindow)

@@ -212,6 +212,11 @@ void TestPlatform::realMessageBox_data()
     QTest::newRow("nominal: close button is Cancel") << 67 << QStringLiteral("close") << MsgAnswer::Cancel;
     QTest::newRow("nominal: OK only") << 0 << QStringLiteral("OK") << MsgAnswer::Ok;
     QTest::newRow("robustness: OK only closed") << 0 << QStringLiteral("close") << MsgAnswer::Ok;
+    QTest::newRow("nominal: question, Yes") << 36 << QStringLiteral("&Yes") << MsgAnswer::Yes;
+    QTest::newRow("nominal: question, No") << 36 << QStringLiteral("&No") << MsgAnswer::No;
+    QTest::newRow("nominal: question, Enter is Yes") << 36 << QStringLiteral("enter") << MsgAnswer::Yes;
+    QTest::newRow("nominal: question, Escape is No") << 36 << QStringLiteral("escape") << MsgAnswer::No;
+    QTest::newRow("robustness: question closed is No") << 36 << QStringLiteral("close") << MsgAnswer::No;
 }
 
 void TestPlatform::realMessageBox()
@@ -232,6 +237,8 @@ void TestPlatform::realMessageBox()
         buttons = int(box->buttons().size());
         if (how == QLatin1String("escape"))
             QTest::keyClick(box, Qt::Key_Escape);
+        else if (how == QLatin1String("enter"))
+            QTest::keyClick(box, Qt::Key_Return);
         else if (how == QLatin1String("close"))
             box->close();
         else {
@@ -245,8 +252,10 @@ void TestPlatform::realMessageBox()
     QCOMPARE(boxes.msgBox(QStringLiteral("Some text "), style, QStringLiteral("The title")), answer);
     QCOMPARE(seenTitle, QStringLiteral("The title"));
     QCOMPARE(seenText, QStringLiteral("Some text "));
-    QCOMPARE(buttons, style == 67 ? 3 : 1);
-    QCOMPARE(seenIcon, style == 67 ? QMessageBox::Information : QMessageBox::NoIcon);
+    QCOMPARE(buttons, style == 67 ? 3 : style == 36 ? 2 : 1);
+    QCOMPARE(seenIcon, style == 67 ? QMessageBox::Information
+                       : style == 36 ? QMessageBox::Question
+                                     : QMessageBox::NoIcon);
 }
 
 void TestPlatform::realInputBox()

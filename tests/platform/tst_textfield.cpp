@@ -155,7 +155,9 @@ void TestTextField::lineBreakStyle_data()
     QTest::newRow("nominal: no break is CR LF") << u"abc"_s << TextField::LineBreakStyle::CrLf;
     QTest::newRow("nominal: first break CR LF") << u"a\r\nb\nc"_s << TextField::LineBreakStyle::CrLf;
     QTest::newRow("nominal: first break LF") << u"a\nb\r\nc"_s << TextField::LineBreakStyle::Lf;
-    QTest::newRow("robustness: first break lone CR") << u"a\rb\nc"_s << TextField::LineBreakStyle::CrLf;
+    QTest::newRow("nominal: first break lone CR") << u"a\rb\nc"_s << TextField::LineBreakStyle::Cr;
+    QTest::newRow("edge: lone CR at the end") << u"ab\r"_s << TextField::LineBreakStyle::Cr;
+    QTest::newRow("edge: first break CR LF, then lone CR") << u"a\r\nb\rc"_s << TextField::LineBreakStyle::CrLf;
     QTest::newRow("robustness: first break U+2029") << u"a\u2029b\nc"_s << TextField::LineBreakStyle::CrLf;
 }
 
@@ -167,9 +169,11 @@ void TestTextField::lineBreakStyle()
     TextField f;
     f.setText(text);
     QCOMPARE(f.lineBreakStyle(), style);
-    const bool lf = style == TextField::LineBreakStyle::Lf;
-    QCOMPARE(f.lineBreak(), lf ? u"\n"_s : u"\r\n"_s);
-    QCOMPARE(f.toDocumentBreaks(u"x\r\ny\r\n"_s), lf ? u"x\ny\n"_s : u"x\r\ny\r\n"_s);
+    const QString lineBreak = style == TextField::LineBreakStyle::Lf   ? u"\n"_s
+                            : style == TextField::LineBreakStyle::Cr ? u"\r"_s
+                                                                     : u"\r\n"_s;
+    QCOMPARE(f.lineBreak(), lineBreak);
+    QCOMPARE(f.toDocumentBreaks(u"x\r\ny\r\n"_s), u"x"_s + lineBreak + u"y"_s + lineBreak);
     QCOMPARE(f.toDocumentBreaks(u"x\ry"_s), u"x\ry"_s);
 }
 
@@ -193,6 +197,12 @@ void TestTextField::lineBreakStyleFollowsEdits()
     f.setSelText(u"\n"_s);
     QCOMPARE(f.lineBreakStyle(), TextField::LineBreakStyle::Lf);
     f.undo();
+    QCOMPARE(f.lineBreakStyle(), TextField::LineBreakStyle::CrLf);
+
+    f.setText(u"xyz\r"_s); // an LF after a final lone CR makes it CR LF
+    QCOMPARE(f.lineBreakStyle(), TextField::LineBreakStyle::Cr);
+    f.setSelStart(4);
+    f.setSelText(u"\n"_s);
     QCOMPARE(f.lineBreakStyle(), TextField::LineBreakStyle::CrLf);
     QCOMPARE(f.consistencyError(), QString());
 }
@@ -431,7 +441,9 @@ void TestTextField::typedEnter_data()
     QTest::newRow("nominal: keypad Enter") << u"ab"_s << qsizetype(2) << qsizetype(0) << int(Qt::Key_Enter) << Qt::KeyboardModifiers(Qt::KeypadModifier) << u"ab\r\n"_s << qsizetype(4);
     QTest::newRow("nominal: Enter in empty document") << QString() << qsizetype(0) << qsizetype(0) << int(Qt::Key_Return) << none << u"\r\n"_s << qsizetype(2);
     QTest::newRow("nominal: Enter replaces selection") << u"ab\ncd"_s << qsizetype(1) << qsizetype(3) << int(Qt::Key_Return) << none << u"a\nd"_s << qsizetype(2);
-    QTest::newRow("robustness: first break lone CR gives CR LF") << u"a\rb\nc"_s << qsizetype(0) << qsizetype(0) << int(Qt::Key_Return) << none << u"\r\na\rb\nc"_s << qsizetype(2);
+    QTest::newRow("nominal: Enter in lone-CR document") << u"a\rb\nc"_s << qsizetype(0) << qsizetype(0) << int(Qt::Key_Return) << none << u"\ra\rb\nc"_s << qsizetype(1);
+    QTest::newRow("nominal: Enter at the end of a lone-CR document") << u"a\rb\r"_s << qsizetype(4) << qsizetype(0) << int(Qt::Key_Return) << none << u"a\rb\r\r"_s << qsizetype(5);
+    QTest::newRow("robustness: Enter before an LF in a CR document does not join it") << u"a\rb\nc"_s << qsizetype(3) << qsizetype(0) << int(Qt::Key_Return) << none << u"a\rb\n\nc"_s << qsizetype(4);
     QTest::newRow("robustness: Enter after lone CR in LF document joins") << u"a\nb\rc"_s << qsizetype(4) << qsizetype(0) << int(Qt::Key_Return) << none << u"a\nb\r\nc"_s << qsizetype(5);
 }
 
@@ -1187,10 +1199,12 @@ void TestTextField::randomEditsStayConsistent()
         return (p > 0 && p < t.size() && t[p - 1] == u'\r' && t[p] == u'\n') ? p - 1 : p;
     };
     auto modelBreak = [](const QString &t) {
-        for (QChar c : t) {
-            if (c == u'\r' || c == QChar(0x2029))
+        for (qsizetype i = 0; i < t.size(); ++i) {
+            if (t[i] == u'\r' && (i + 1 == t.size() || t[i + 1] != u'\n'))
+                return QStringLiteral("\r");
+            if (t[i] == u'\r' || t[i] == QChar(0x2029))
                 return QStringLiteral("\r\n");
-            if (c == u'\n')
+            if (t[i] == u'\n')
                 return QStringLiteral("\n");
         }
         return QStringLiteral("\r\n");
@@ -1257,7 +1271,10 @@ void TestTextField::randomEditsStayConsistent()
         case 3:
             what = QStringLiteral("Enter");
             QTest::keyClick(&f, Qt::Key_Return, rng.bounded(2) ? Qt::ShiftModifier : Qt::NoModifier);
-            model.replace(s, l, modelBreak(model));
+            if (const QString lb = modelBreak(model); lb == u"\r"_s && model.mid(s + l, 1) == u"\n"_s)
+                model.replace(s, l, u"\n"_s); // a CR there would join the LF
+            else
+                model.replace(s, l, lb);
             break;
         case 4: {
             const QString t = randomText();

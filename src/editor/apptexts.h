@@ -32,6 +32,11 @@ inline const QString OpenFailed = QStringLiteral("Error #200 - Error opening fil
 inline const QString SaveFailed = QStringLiteral("Error #202 - Error Saving file: ");
 inline const QString SaveAsFailed = QStringLiteral("Error #203 - Error Saving file: ");
 
+// Another program changed the document's file: each question follows the path.
+inline const QString ChangedOnDiskQuestion =
+    QStringLiteral(" has been changed by another program since it was opened. Overwrite it?");
+inline const QString ReloadQuestion = QStringLiteral(" has been changed by another program. Reload it?");
+
 inline const QString FileDefaultExt = QStringLiteral("HTML");
 inline const QString OpenFilter = QStringLiteral(
     "Web Pages (*.htm *.html)|*.html; *.htm|MS-DOS Batch Files(*.bat)|*.BAT|Text files|*.TXT|All files|*.*");

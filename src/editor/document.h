@@ -41,6 +41,11 @@ public:
     // text area and takes its name, or shows Open's message. True when opened.
     bool openFile(const QString &path);
 
+    // The editor window's activation step: when another program changed the
+    // file of a document without unsaved changes, offers to reload it, once
+    // per change.
+    void offerReload();
+
     // The encoding the next save prefers: the one the file was read in or
     // last written in.
     FileEncoding encoding() const { return m_encoding; }
@@ -53,7 +58,11 @@ private:
     // Save and Save As; true when the file was written.
     bool save();
     bool saveAs();
-    bool writeDocument(const QString &path);
+    enum class WriteOutcome { Written, Failed, Declined };
+    WriteOutcome writeDocument(const QString &path);
+    // Writes the document's own file only as it was last read or written,
+    // unless the user agrees to overwrite another program's change.
+    WriteOutcome writeChecked(const QString &path, QByteArrayView bytes);
 
     EditorContext m_context;
     std::function<void()> m_endProgram;
@@ -61,6 +70,10 @@ private:
     // The final line break for a text that has no line break of its own to
     // tell its style: the one the opened file ended with.
     QString m_soleLineBreak;
+    // The document's file as last read or written, and the change on disk
+    // last offered for reloading.
+    std::optional<FileIdentity> m_onDisk;
+    std::optional<FileIdentity> m_reloadOffered;
 };
 
 } // namespace qf

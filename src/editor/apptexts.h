@@ -42,6 +42,11 @@ inline const QString OpenNameNotUtf8 = QStringLiteral(
 inline const QString SaveAsUtf8Question =
     QStringLiteral("The text holds characters that Windows-1252 cannot store. Save it as UTF-8?");
 
+// Another program changed the document's file: each question follows the path.
+inline const QString ChangedOnDiskQuestion =
+    QStringLiteral(" has been changed by another program since it was opened. Overwrite it?");
+inline const QString ReloadQuestion = QStringLiteral(" has been changed by another program. Reload it?");
+
 inline const QString FileDefaultExt = QStringLiteral("HTML");
 inline const QString OpenFilter = QStringLiteral(
     "Web Pages (*.htm *.html)|*.html; *.htm|MS-DOS Batch Files(*.bat)|*.BAT|Text files|*.TXT|All files|*.*");

@@ -15,6 +15,33 @@
 
 namespace qf {
 
+namespace {
+
+// An absolute path as the shell means it: ".." leaves the folder a symbolic
+// link led to, not the link's own folder, so the part before it is resolved
+// through the file system; what does not exist yet can only be cleaned up by
+// its text. Links elsewhere stay as written, the file's own name among them.
+QString absolutePath(const QString &workingDir, const QString &argument)
+{
+    const QString absolute = QDir(workingDir).absoluteFilePath(argument);
+    QString path = QStringLiteral("/");
+    for (const QString &part : absolute.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (part == QLatin1String("."))
+            continue;
+        if (part == QLatin1String("..")) {
+            const QString real = QFileInfo(path).canonicalFilePath();
+            path = QFileInfo(real.isEmpty() ? path : real).path();
+            continue;
+        }
+        if (!path.endsWith(QLatin1Char('/')))
+            path += QLatin1Char('/');
+        path += part;
+    }
+    return path;
+}
+
+} // namespace
+
 void CommandLine::setApplicationIdentity()
 {
     QCoreApplication::setApplicationName(QStringLiteral("Quillforge"));
@@ -63,7 +90,7 @@ CommandLine CommandLine::parse(const QStringList &arguments, const QString &work
         return result;
     }
     if (!files.isEmpty())
-        result.file = QDir::cleanPath(QDir(workingDir).absoluteFilePath(files.first()));
+        result.file = absolutePath(workingDir, files.first());
     return result;
 }
 

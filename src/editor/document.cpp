@@ -62,6 +62,7 @@ void Document::filenew_Click()
     // After the write above, whose change notification set the flag.
     DocumentChanged = 0;
     DocumentPath.clear();
+    m_onDisk.reset();
     m_context.window.setWindowTitle(texts::NewCaption);
     m_encoding = FileEncoding::Utf8;
     m_soleLineBreak = kCrLf;
@@ -117,6 +118,7 @@ bool Document::openFile(const QString &path)
     m_encoding = decoded.encoding;
     m_soleLineBreak = finalBreak.isEmpty() ? kCrLf : finalBreak;
     m_otherFinalBreak = finalBreak != documentBreak ? finalBreak : QString();
+    m_onDisk = read.identity;
     return true;
 }
 
@@ -134,6 +136,20 @@ QString Document::memoryRefusal(QStringView text)
     return texts::OpenNoMemory.arg((needed + mb - 1) / mb).arg(available / mb);
 }
 
+void Document::offerReload()
+{
+    if (DocumentChanged != 0 || DocumentPath.isEmpty() || !m_onDisk)
+        return;
+    const FileIdentity now = DocumentFile::identify(DocumentPath);
+    if (now == *m_onDisk || now.kind != FileIdentity::Kind::Regular || m_reloadOffered == now)
+        return;
+    m_reloadOffered = now;
+    const int answer = m_context.services.messages.msgBox(DocumentPath + texts::ReloadQuestion,
+                                                          MsgStyle::YesNoQuestion, texts::AppTitle);
+    if (answer == MsgAnswer::Yes)
+        openFile(DocumentPath);
+}
+
 void Document::FileSave_Click()
 {
     save();
@@ -148,10 +164,12 @@ bool Document::save()
 {
     if (DocumentPath.isEmpty())
         return saveAs();
-    const WriteOutcome outcome = writeDocument(DocumentPath);
-    if (outcome == WriteOutcome::Declined)
+    switch (writeDocument(DocumentPath)) {
+    case WriteOutcome::Written:
+        break;
+    case WriteOutcome::Declined:
         return false;
-    if (outcome == WriteOutcome::Failed) {
+    case WriteOutcome::Failed:
         m_context.services.messages.msgBox(texts::SaveFailed + DocumentPath, MsgStyle::OkOnly, texts::AppTitle);
         DocumentPath.clear();
         return false;
@@ -171,10 +189,12 @@ bool Document::saveAs()
     if (dialog.ShowSave() == CommonDialog::Result::Cancelled)
         return false;
     const QString path = dialog.FileName;
-    const WriteOutcome outcome = writeDocument(path);
-    if (outcome == WriteOutcome::Declined)
+    switch (writeDocument(path)) {
+    case WriteOutcome::Written:
+        break;
+    case WriteOutcome::Declined:
         return false;
-    if (outcome == WriteOutcome::Failed) {
+    case WriteOutcome::Failed:
         m_context.services.messages.msgBox(texts::SaveAsFailed + path, MsgStyle::OkOnly, texts::AppTitle);
         DocumentPath.clear();
         return false;
@@ -203,10 +223,45 @@ Document::WriteOutcome Document::writeDocument(const QString &path)
                != MsgAnswer::Yes) {
         return WriteOutcome::Declined;
     }
-    if (!DocumentFile::write(path, encoded.bytes).isEmpty())
-        return WriteOutcome::Failed;
-    m_encoding = encoded.encoding;
-    return WriteOutcome::Written;
+    const WriteOutcome outcome = writeChecked(path, encoded.bytes);
+    if (outcome == WriteOutcome::Written)
+        m_encoding = encoded.encoding;
+    return outcome;
+}
+
+Document::WriteOutcome Document::writeChecked(const QString &path, QByteArrayView bytes)
+{
+    const bool ownFile = m_onDisk && path == DocumentPath;
+    // A change that comes between the question and the write is asked about
+    // in its turn; the bound only stops a file that never holds still.
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        DocumentFile::WriteOptions options;
+        FileIdentity expected;
+        if (ownFile) {
+            // Whatever the path leads to now, the file written is the one
+            // that was read or written last, and a link found in its place
+            // is replaced, not followed.
+            const bool changed = DocumentFile::identify(path) != *m_onDisk;
+            expected = changed ? DocumentFile::identifyTarget(*m_onDisk) : *m_onDisk;
+            options.expected = &expected;
+            // A folder or the like in its place cannot be overwritten: the
+            // write fails and says so, without a question first.
+            if (changed && expected.kind != FileIdentity::Kind::Other) {
+                const int answer = m_context.services.messages.msgBox(
+                    path + texts::ChangedOnDiskQuestion, MsgStyle::YesNoWarningDefaultNo, texts::AppTitle);
+                if (answer != MsgAnswer::Yes)
+                    return WriteOutcome::Declined;
+            }
+        }
+        const DocumentFile::WriteResult result = DocumentFile::writeFile(path, bytes, options);
+        if (result.changed)
+            continue;
+        if (!result.error.isEmpty())
+            return WriteOutcome::Failed;
+        m_onDisk = result.identity;
+        return WriteOutcome::Written;
+    }
+    return WriteOutcome::Failed;
 }
 
 void Document::fileexit_Click()

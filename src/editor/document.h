@@ -41,6 +41,11 @@ public:
     // text area and takes its name, or shows Open's message. True when opened.
     bool openFile(const QString &path);
 
+    // The editor window's activation step: when another program changed the
+    // file of a document without unsaved changes, offers to reload it, once
+    // per change.
+    void offerReload();
+
     // The encoding the next save prefers: the one the file was read in or
     // last written in.
     FileEncoding encoding() const { return m_encoding; }
@@ -56,6 +61,9 @@ private:
     // Declined: the user chose not to save as asked; nothing was written.
     enum class WriteOutcome { Written, Failed, Declined };
     WriteOutcome writeDocument(const QString &path);
+    // Writes the document's own file only as it was last read or written,
+    // unless the user agrees to overwrite another program's change.
+    WriteOutcome writeChecked(const QString &path, QByteArrayView bytes);
     // Why the text area could not hold text in the memory there is; empty
     // when it can.
     static QString memoryRefusal(QStringView text);
@@ -69,6 +77,10 @@ private:
     // The break the opened file ended with when that is not the document's
     // own (a CR LF file ending in a lone LF): saving appends it instead.
     QString m_otherFinalBreak;
+    // The document's file as last read or written, and the change on disk
+    // last offered for reloading.
+    std::optional<FileIdentity> m_onDisk;
+    std::optional<FileIdentity> m_reloadOffered;
 };
 
 } // namespace qf

@@ -12,9 +12,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -124,7 +127,7 @@ private:
 
 // Every write's count is compared with what was asked: on a full disk the
 // first sign is a short write that sets no error.
-int writeAll(int fd, QByteArrayView bytes)
+int writeAll(int fd, QByteArrayView bytes, const std::function<void()> &afterChunk = {})
 {
     constexpr qsizetype chunk = qsizetype(1) << 20;
     qsizetype done = 0;
@@ -138,6 +141,8 @@ int writeAll(int fd, QByteArrayView bytes)
         if (size_t(written) != wanted)
             return ENOSPC;
         done += written;
+        if (afterChunk)
+            afterChunk();
     }
     return 0;
 }
@@ -178,6 +183,110 @@ QByteArray folderOf(const QByteArray &path)
     return path.left(slash);
 }
 
+QByteArray nameOf(const QByteArray &path)
+{
+    return path.mid(path.lastIndexOf('/') + 1);
+}
+
+FileIdentity identityOf(const QByteArray &target, const struct stat *status)
+{
+    FileIdentity identity;
+    identity.target = target;
+    if (!status)
+        return identity;
+    identity.kind = S_ISREG(status->st_mode)   ? FileIdentity::Kind::Regular
+                  : S_ISLNK(status->st_mode) ? FileIdentity::Kind::Link
+                                             : FileIdentity::Kind::Other;
+    identity.device = quint64(status->st_dev);
+    identity.inode = quint64(status->st_ino);
+    identity.size = qint64(status->st_size);
+    identity.modifiedSeconds = qint64(status->st_mtim.tv_sec);
+    identity.modifiedNanoseconds = qint64(status->st_mtim.tv_nsec);
+    return identity;
+}
+
+// What lstat finds at target; anything that cannot be looked at counts as
+// Other, so it never equals a file that was read or written.
+FileIdentity identityAt(const QByteArray &target)
+{
+    struct stat status;
+    if (::lstat(target.constData(), &status) == 0)
+        return identityOf(target, &status);
+    FileIdentity identity = identityOf(target, nullptr);
+    if (errno != ENOENT)
+        identity.kind = FileIdentity::Kind::Other;
+    return identity;
+}
+
+// Temporary names: "." + document name + ".quillforge-" + pid + "-" + eight
+// hex digits + ".tmp". The document's name is cut to fit the longest name a
+// folder takes, the same way for every process.
+constexpr qsizetype kMaxNameBytes = 255;
+constexpr qsizetype kTemporaryExtra = 1 + 12 + 20 + 1 + 8 + 4;
+
+QByteArray temporaryPrefix(const QByteArray &documentName)
+{
+    return '.' + documentName.left(kMaxNameBytes - kTemporaryExtra) + ".quillforge-";
+}
+
+// The process id a temporary name of the same prefix carries, or 0 when the
+// rest is not in the form this program gives it.
+qint64 temporaryOwner(QByteArrayView rest)
+{
+    if (!rest.endsWith(".tmp"))
+        return 0;
+    rest.chop(4);
+    const qsizetype dash = rest.indexOf('-');
+    if (dash <= 0 || rest.size() - dash - 1 != 8)
+        return 0;
+    bool ok = false;
+    rest.sliced(dash + 1).toUInt(&ok, 16);
+    if (!ok)
+        return 0;
+    const QByteArrayView digits = rest.first(dash);
+    if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return 0;
+    const qint64 pid = digits.toLongLong(&ok);
+    return ok ? pid : 0;
+}
+
+bool processRuns(qint64 pid)
+{
+    if (pid <= 0 || pid > std::numeric_limits<pid_t>::max())
+        return true; // not ours to judge
+    return ::kill(pid_t(pid), 0) == 0 || errno != ESRCH;
+}
+
+// A save killed before its rename leaves its temporary file; the next save of
+// the same document removes those whose process is gone. Only plain files of
+// our own user are touched.
+void removeStaleTemporaries(int folderFd, const QByteArray &documentName)
+{
+    const QByteArray prefix = temporaryPrefix(documentName);
+    const int listFd = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listFd < 0)
+        return;
+    DIR *listing = ::fdopendir(listFd);
+    if (!listing) {
+        ::close(listFd);
+        return;
+    }
+    QList<QByteArray> stale;
+    while (const dirent *entry = ::readdir(listing)) {
+        const QByteArrayView name(entry->d_name);
+        if (name.startsWith(prefix) && !processRuns(temporaryOwner(name.sliced(prefix.size()))))
+            stale.append(name.toByteArray());
+    }
+    ::closedir(listing);
+    for (const QByteArray &name : std::as_const(stale)) {
+        struct stat status;
+        if (::fstatat(folderFd, name.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0
+            && S_ISREG(status.st_mode) && status.st_uid == ::geteuid()) {
+            ::unlinkat(folderFd, name.constData(), 0);
+        }
+    }
+}
+
 // Follows symbolic links to the file they finally name, which need not exist.
 int resolveLinks(QByteArray path, QByteArray *target)
 {
@@ -205,22 +314,15 @@ int resolveLinks(QByteArray path, QByteArray *target)
     return ELOOP;
 }
 
-void syncFolder(const QByteArray &folder)
-{
-    const FileDescriptor fd(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.valid())
-        ::fsync(fd.get());
-}
-
 // Overwrites the file itself, keeping its inode. The old content is held in
 // memory first, so a write that fails midway can put it back.
 QString writeInPlace(const QByteArray &target, QByteArrayView bytes, bool reserveSpace)
 {
     bool canRestore = true;
-    FileDescriptor fd(::open(target.constData(), O_RDWR | O_CLOEXEC | O_NOCTTY));
+    FileDescriptor fd(::open(target.constData(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW));
     if (!fd.valid() && errno == EACCES) {
         canRestore = false;
-        fd.reset(::open(target.constData(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
+        fd.reset(::open(target.constData(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW));
     }
     if (!fd.valid())
         return errorText(errno);
@@ -268,20 +370,24 @@ QString writeInPlace(const QByteArray &target, QByteArrayView bytes, bool reserv
 enum class Replaced { Done, Failed, UseInPlace };
 
 // Writes a new file beside the target and renames it over the target, so the
-// old content stays whole until the new one is complete on disk.
-Replaced writeReplacing(const QByteArray &target, const struct stat *old, QByteArrayView bytes,
-                        bool reserveSpace, QString *error)
+// old content stays whole until the new one is complete on disk. Everything
+// happens in the one folder that was opened, whatever its path leads to now.
+Replaced writeReplacing(int folderFd, const QByteArray &name, const struct stat *old, QByteArrayView bytes,
+                        const DocumentFile::WriteOptions &options, QString *error, struct stat *written)
 {
-    const QByteArray folder = folderOf(target);
-    QByteArray tempPath;
+    const auto step = [&options] {
+        if (options.afterStep)
+            options.afterStep();
+    };
+    QByteArray tempName;
     FileDescriptor fd;
     for (int attempt = 0; attempt < 100 && !fd.valid(); ++attempt) {
-        tempPath = folder + "/.quillforge-"
-                 + QByteArray::number(QRandomGenerator::global()->generate64(), 16) + ".tmp";
+        tempName = DocumentFile::temporaryName(name, ::getpid(), QRandomGenerator::global()->generate());
         // A new file gets the usual mode through the umask; a replacement
         // stays private until it has taken the old file's mode.
-        const int fdNumber = ::open(tempPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
-                                    old ? 0600 : 0666);
+        const int fdNumber = ::openat(folderFd, tempName.constData(),
+                                      O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW,
+                                      old ? 0600 : 0666);
         if (fdNumber < 0 && errno != EEXIST)
             break;
         fd.reset(fdNumber);
@@ -293,17 +399,19 @@ Replaced writeReplacing(const QByteArray &target, const struct stat *old, QByteA
         *error = errorText(openError);
         return Replaced::Failed;
     }
+    step();
 
     struct TempGuard
     {
-        const QByteArray &path;
+        int folderFd;
+        const QByteArray &name;
         bool keep = false;
         ~TempGuard()
         {
             if (!keep)
-                ::unlink(path.constData());
+                ::unlinkat(folderFd, name.constData(), 0);
         }
-    } guard{tempPath};
+    } guard{folderFd, tempName};
 
     const auto fail = [error](int number) {
         *error = errorText(number);
@@ -322,20 +430,26 @@ Replaced writeReplacing(const QByteArray &target, const struct stat *old, QByteA
         if (::fchmod(fd.get(), old->st_mode & 07777) != 0)
             return fail(errno);
     }
-    if (reserveSpace) {
+    if (options.reserveSpace) {
         if (const int number = reserve(fd.get(), bytes.size(), false))
             return fail(number);
     }
-    if (const int number = writeAll(fd.get(), bytes))
+    if (const int number = writeAll(fd.get(), bytes, options.afterStep))
         return fail(number);
     if (::fsync(fd.get()) != 0)
         return fail(errno);
+    // Taken from the file itself: what is at the name after the rename may
+    // already be another program's.
+    if (::fstat(fd.get(), written) != 0)
+        return fail(errno);
     if (const int number = fd.close())
         return fail(number);
-    if (::rename(tempPath.constData(), target.constData()) != 0)
+    step();
+    if (::renameat(folderFd, tempName.constData(), folderFd, name.constData()) != 0)
         return fail(errno);
     guard.keep = true;
-    syncFolder(folder);
+    step();
+    ::fsync(folderFd);
     return Replaced::Done;
 }
 
@@ -347,6 +461,11 @@ DocumentFile::ReadResult DocumentFile::read(const QString &path)
     const QByteArray native = nativePath(path);
     if (native.isEmpty()) {
         result.error = errorText(ENOENT);
+        return result;
+    }
+    QByteArray target;
+    if (const int error = resolveLinks(native, &target)) {
+        result.error = errorText(error);
         return result;
     }
     struct stat status;
@@ -405,6 +524,7 @@ DocumentFile::ReadResult DocumentFile::read(const QString &path)
     }
     bytes.truncate(done);
     result.bytes = std::move(bytes);
+    result.identity = identityOf(target, &status);
     return result;
 }
 
@@ -568,40 +688,100 @@ QByteArray DocumentFile::nativePath(const QString &path)
     return native;
 }
 
-QString DocumentFile::write(const QString &path, QByteArrayView bytes, WriteOptions options)
+FileIdentity DocumentFile::identify(const QString &path)
 {
     const QByteArray native = nativePath(path);
-    if (native.isEmpty())
-        return errorText(ENOENT);
     QByteArray target;
-    if (const int error = resolveLinks(native, &target))
-        return errorText(error);
+    if (native.isEmpty() || resolveLinks(native, &target) != 0) {
+        FileIdentity identity = identityOf(native, nullptr);
+        identity.kind = FileIdentity::Kind::Other;
+        return identity;
+    }
+    return identityAt(target);
+}
+
+FileIdentity DocumentFile::identifyTarget(const FileIdentity &known)
+{
+    return identityAt(known.target);
+}
+
+QByteArray DocumentFile::temporaryName(const QByteArray &documentName, qint64 pid, quint32 unique)
+{
+    return temporaryPrefix(documentName) + QByteArray::number(pid) + '-'
+         + QByteArray::number(unique, 16).rightJustified(8, '0') + ".tmp";
+}
+
+DocumentFile::WriteResult DocumentFile::writeFile(const QString &path, QByteArrayView bytes,
+                                                  const WriteOptions &options)
+{
+    WriteResult result;
+    const auto failed = [&result](int error) {
+        result.error = errorText(error);
+        return result;
+    };
+    QByteArray target;
+    if (options.expected) {
+        target = options.expected->target;
+    } else {
+        const QByteArray native = nativePath(path);
+        if (native.isEmpty())
+            return failed(ENOENT);
+        if (const int error = resolveLinks(native, &target))
+            return failed(error);
+    }
+    const QByteArray name = nameOf(target);
+    if (name.isEmpty())
+        return failed(target.isEmpty() ? ENOENT : EISDIR);
+    const FileDescriptor folder(::open(folderOf(target).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.valid())
+        return failed(errno);
 
     struct stat status;
-    const bool exists = ::stat(target.constData(), &status) == 0;
+    const bool exists = ::fstatat(folder.get(), name.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0;
     if (!exists && errno != ENOENT)
-        return errorText(errno);
-    if (exists) {
+        return failed(errno);
+    if (options.expected && identityOf(target, exists ? &status : nullptr) != *options.expected) {
+        result.changed = true;
+        return failed(ESTALE);
+    }
+    // A link the caller saw and accepted is replaced by the file; one that
+    // appeared after the path was resolved is refused.
+    const bool replacesLink = exists && S_ISLNK(status.st_mode);
+    if (replacesLink && !options.expected)
+        return failed(ELOOP);
+    const bool existing = exists && !replacesLink;
+    removeStaleTemporaries(folder.get(), name);
+
+    bool inPlace = false;
+    if (existing) {
         if (!S_ISREG(status.st_mode))
-            return notRegularFile(status);
+            return failed(S_ISDIR(status.st_mode) ? EISDIR : EINVAL);
         // Renaming over a read-only file would succeed; its protection must
         // hold all the same.
-        if (::faccessat(AT_FDCWD, target.constData(), W_OK, AT_EACCESS) != 0)
-            return errorText(errno);
-        if (status.st_nlink > 1 || (::geteuid() != 0 && status.st_uid != ::geteuid()))
-            return writeInPlace(target, bytes, options.reserveSpace);
+        if (::faccessat(folder.get(), name.constData(), W_OK, AT_EACCESS) != 0)
+            return failed(errno);
+        inPlace = status.st_nlink > 1 || (::geteuid() != 0 && status.st_uid != ::geteuid());
     }
 
-    QString error;
-    switch (writeReplacing(target, exists ? &status : nullptr, bytes, options.reserveSpace, &error)) {
-    case Replaced::Done:
-        return {};
-    case Replaced::Failed:
-        return error;
-    case Replaced::UseInPlace:
-        break;
+    if (!inPlace) {
+        struct stat written;
+        switch (writeReplacing(folder.get(), name, existing ? &status : nullptr, bytes, options, &result.error,
+                               &written)) {
+        case Replaced::Done:
+            result.identity = identityOf(target, &written);
+            return result;
+        case Replaced::Failed:
+            return result;
+        case Replaced::UseInPlace:
+            break;
+        }
     }
-    return writeInPlace(target, bytes, options.reserveSpace);
+    result.error = writeInPlace(target, bytes, options.reserveSpace);
+    if (result.error.isEmpty()) {
+        const bool found = ::fstatat(folder.get(), name.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0;
+        result.identity = identityOf(target, found ? &status : nullptr);
+    }
+    return result;
 }
 
 } // namespace qf

@@ -5,10 +5,30 @@
 #include <QString>
 #include <QStringView>
 
+#include <functional>
+
 namespace qf {
 
 // UTF-16 and UTF-32 files are only recognised by their byte-order mark.
 enum class FileEncoding { Utf8, Windows1252, Utf16LE, Utf16BE, Utf32LE, Utf32BE };
+
+// What a document's file was when it was last read or written: where its path
+// led, symbolic links followed, and what was found there. Two looks at a path
+// that compare equal found the same, unchanged file.
+struct FileIdentity
+{
+    enum class Kind { Missing, Regular, Link, Other };
+
+    QByteArray target; // the path as the file system names it, links resolved
+    Kind kind = Kind::Missing;
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = 0;
+    qint64 modifiedSeconds = 0;
+    qint64 modifiedNanoseconds = 0;
+
+    bool operator==(const FileIdentity &) const = default;
+};
 
 // Document files on disk: reading them whole, telling their encoding,
 // encoding text back, and replacing a file's content without ever leaving a
@@ -29,6 +49,7 @@ public:
         QString error;
         // Set when the file was refused for its size.
         bool tooLarge = false;
+        FileIdentity identity; // of the file that was read
     };
     // Reads a regular file whole. Folders, devices, FIFOs and sockets are
     // refused by their status before anything is opened, so nothing blocks.
@@ -83,12 +104,30 @@ public:
     // again under the same bytes.
     static QString pathFromNative(QByteArrayView native);
     static QByteArray nativePath(const QString &path);
+    // Where path leads now and what is there; Other when it cannot be told.
+    static FileIdentity identify(const QString &path);
+    // What is at known.target now, without following a link found there:
+    // what a write with known as its expectation would meet.
+    static FileIdentity identifyTarget(const FileIdentity &known);
 
     struct WriteOptions
     {
         // Reserves the space before writing, so a full disk fails before the
         // old file is touched. Tests turn it off to reach the checked writes.
         bool reserveSpace = true;
+        // When set, the file written is expected->target, which must still be
+        // as expected says; otherwise nothing is written and the result says
+        // changed. A symbolic link found there is replaced, never followed.
+        const FileIdentity *expected = nullptr;
+        // For crash tests: called after each step of a replacing write (the
+        // temporary file made, each chunk written, synced, renamed).
+        std::function<void()> afterStep;
+    };
+    struct WriteResult
+    {
+        QString error; // empty on success
+        bool changed = false; // the file was not as expected; nothing was written
+        FileIdentity identity; // of the file written
     };
     // Replaces the content of path with bytes, or creates the file.
     //
@@ -98,11 +137,23 @@ public:
     // several hard links, one whose owner could not be restored, or one in a
     // folder where no new file may be created is overwritten in place instead,
     // so that its identity survives. Any failure leaves the old file as it was.
-    static QString write(const QString &path, QByteArrayView bytes, WriteOptions options);
+    //
+    // The new file is made under a hidden name that tells whose it is (the
+    // document's name and the process id); one left behind by a process that
+    // is gone is removed when the same document is written next.
+    static WriteResult writeFile(const QString &path, QByteArrayView bytes, const WriteOptions &options);
+    static QString write(const QString &path, QByteArrayView bytes, const WriteOptions &options)
+    {
+        return writeFile(path, bytes, options).error;
+    }
     static QString write(const QString &path, QByteArrayView bytes)
     {
         return write(path, bytes, WriteOptions{});
     }
+
+    // The hidden name a write of the file named documentName by process pid
+    // gives its new content until it is complete; unique ends it.
+    static QByteArray temporaryName(const QByteArray &documentName, qint64 pid, quint32 unique);
 };
 
 } // namespace qf

@@ -18,7 +18,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QToolBar>
+#include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 
 namespace qf {
 
@@ -198,6 +200,7 @@ EditorWindow::EditorWindow(Services &services, QWidget *parent)
     m_help = std::make_unique<HelpCommands>(context);
 
     createMenus();
+    watchActivation();
 
     // The load step, then the design position and size; the first resize
     // comes when the window is shown.
@@ -313,6 +316,31 @@ void EditorWindow::createMenus()
     m_javaMenu = menuBar()->findChild<QMenu *>(QStringLiteral("javascript"));
     m_batchMenu = menuBar()->findChild<QMenu *>(QStringLiteral("batchfile"));
     m_field->setWindowShortcuts(shortcuts);
+}
+
+// Coming back to the editor is when a change another program made to the file
+// is noticed. Checked from the event loop, so that a command that is still
+// running is never interrupted by the offer.
+void EditorWindow::watchActivation()
+{
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow *focused) {
+        if (focused && focused == windowHandle())
+            QTimer::singleShot(0, this, &EditorWindow::offerReloadWhenFree);
+    });
+}
+
+// Never over a dialog of ours: the offer waits until the dialog is gone.
+void EditorWindow::offerReloadWhenFree()
+{
+    if (m_ended || !isActiveWindow() || QApplication::activePopupWidget())
+        return;
+    if (QWidget *modal = QApplication::activeModalWidget()) {
+        connect(modal, &QObject::destroyed, this,
+                [this] { QTimer::singleShot(0, this, &EditorWindow::offerReloadWhenFree); },
+                Qt::SingleShotConnection);
+        return;
+    }
+    m_document->offerReload();
 }
 
 void EditorWindow::Toolbar1_ButtonClick(const QString &key)

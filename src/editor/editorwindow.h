@@ -108,6 +108,8 @@ private:
     void createTextArea();
     void createToolbar();
     void createMenus();
+    void watchActivation();
+    void offerReloadWhenFree();
     void applyLayoutRule();
 
     Services &m_services;

@@ -8,7 +8,9 @@ namespace qf {
 namespace MsgStyle {
 inline constexpr int OkOnly = 0;
 inline constexpr int YesNoCancelInformation = 67;
+// Yes and No; Escape and the close button answer No.
 inline constexpr int YesNoQuestion = 36;
+inline constexpr int YesNoWarningDefaultNo = 308;
 } // namespace MsgStyle
 
 namespace MsgAnswer {

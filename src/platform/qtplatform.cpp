@@ -32,10 +32,11 @@ int QtMessageBoxes::msgBox(const QString &prompt, int style, const QString &titl
         box.setDefaultButton(QMessageBox::Yes);
         // Escape and the close button both count as Cancel.
         box.setEscapeButton(QMessageBox::Cancel);
-    } else if (style == MsgStyle::YesNoQuestion) {
-        box.setIcon(QMessageBox::Question);
+    } else if (style == MsgStyle::YesNoQuestion || style == MsgStyle::YesNoWarningDefaultNo) {
+        const bool warning = style == MsgStyle::YesNoWarningDefaultNo;
+        box.setIcon(warning ? QMessageBox::Warning : QMessageBox::Question);
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-        box.setDefaultButton(QMessageBox::Yes);
+        box.setDefaultButton(warning ? QMessageBox::No : QMessageBox::Yes);
         box.setEscapeButton(QMessageBox::No);
     } else {
         box.setStandardButtons(QMessageBox::Ok);
@@ -49,7 +50,7 @@ int QtMessageBoxes::msgBox(const QString &prompt, int style, const QString &titl
     case QMessageBox::Cancel:
         return MsgAnswer::Cancel;
     default:
-        if (style == MsgStyle::YesNoQuestion)
+        if (style == MsgStyle::YesNoQuestion || style == MsgStyle::YesNoWarningDefaultNo)
             return MsgAnswer::No;
         return style == MsgStyle::YesNoCancelInformation ? MsgAnswer::Cancel : MsgAnswer::Ok;
     }

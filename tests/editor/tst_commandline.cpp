@@ -44,6 +44,8 @@ private Q_SLOTS:
     void namedFileThatCannotBeOpened_data();
     void namedFileThatCannotBeOpened();
     void namedFileWithNonUtf8Name();
+    void dotDotMeansWhatTheShellMeans_data();
+    void dotDotMeansWhatTheShellMeans();
 };
 
 void TestCommandLine::initTestCase()
@@ -256,6 +258,57 @@ void TestCommandLine::namedFileWithNonUtf8Name()
     QCOMPARE(editor.field().Text(), QStringLiteral("<p>"));
     QVERIFY(platform.messages.messages.isEmpty());
     QVERIFY(removed);
+}
+
+// In a temporary root: site/ (the working folder) holds page.html and link,
+// a symbolic link to real/sub; real/ holds its own page.html.
+void TestCommandLine::dotDotMeansWhatTheShellMeans_data()
+{
+    QTest::addColumn<QString>("argument");
+    QTest::addColumn<QString>("expected"); // relative to the root
+
+    QTest::newRow("mended: .. after a link leaves the folder it leads to")
+        << QStringLiteral("link/../page.html") << QStringLiteral("real/page.html");
+    QTest::newRow("mended: . and .. after a link") << QStringLiteral("./link/./../page.html")
+                                                   << QStringLiteral("real/page.html");
+    QTest::newRow("nominal: a link with no .. after it stays as written")
+        << QStringLiteral("link/inner.html") << QStringLiteral("site/link/inner.html");
+    QTest::newRow("nominal: .. in plain folders") << QStringLiteral("../site/page.html")
+                                                  << QStringLiteral("site/page.html");
+    QTest::newRow("edge: .. after a missing folder goes by the text")
+        << QStringLiteral("missing/../page.html") << QStringLiteral("site/page.html");
+}
+
+void TestCommandLine::dotDotMeansWhatTheShellMeans()
+{
+    QFETCH(QString, argument);
+    QFETCH(QString, expected);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString root = QFileInfo(dir.path()).canonicalFilePath();
+    QVERIFY(QDir(root).mkpath(QStringLiteral("site")));
+    QVERIFY(QDir(root).mkpath(QStringLiteral("real/sub")));
+    QVERIFY(QFile::link(root + QStringLiteral("/real/sub"), root + QStringLiteral("/site/link")));
+    for (const QString &name : {QStringLiteral("site/page.html"), QStringLiteral("real/page.html"),
+                                QStringLiteral("real/sub/inner.html")}) {
+        QFile file(root + QLatin1Char('/') + name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(name.toUtf8() + "\r\n");
+    }
+
+    const CommandLine line =
+        CommandLine::parse({QStringLiteral("quillforge"), argument}, root + QStringLiteral("/site"));
+    QCOMPARE(line.file, root + QLatin1Char('/') + expected);
+
+    // The editor opens the file the shell would.
+    test::FakePlatform platform;
+    EditorWindow editor(platform.services);
+    line.showEditor(editor);
+    QTRY_COMPARE(editor.document().DocumentPath, line.file);
+    const QString shown = QFileInfo(line.file).canonicalFilePath().mid(root.size() + 1);
+    QCOMPARE(editor.field().Text(), shown);
+    QVERIFY(platform.messages.messages.isEmpty());
 }
 
 QTEST_MAIN(TestCommandLine)

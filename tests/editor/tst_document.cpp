@@ -158,6 +158,12 @@ void TestDocument::stateMachine_data()
     const QString old = QStringLiteral("@/old.html"), a = QStringLiteral("@/a.html"), b = QStringLiteral("@/b.html");
     const QString typed = QStringLiteral("typed");
     const QString typedFile = QStringLiteral("a.html=typed\r\n");
+    const auto changedOutside = [](const QString &path) {
+        return QStringLiteral("308|") + path
+             + QStringLiteral(" has been changed by another program since it was opened. Overwrite it?");
+    };
+    const QString theirs = QStringLiteral("old.html=old text\r\nmore\r\n");
+    const QString mine = QStringLiteral("old.html=old texttyped\r\n");
 
     // New
     QTest::newRow("nominal: New right after start asks nothing, twice")
@@ -276,6 +282,45 @@ void TestDocument::stateMachine_data()
         << Scenario{.commands = {"type", "close"}, .answers = {yes}, .files = {""}, .messages = {askExit(kNewName)},
                     .dialogs = {"save"}, .text = typed, .changed = -1, .result = "refused"};
 
+    // Another program changed the opened file: its version is only
+    // overwritten when the user agrees; No stops as a cancelled Save As does.
+    QTest::newRow("mended: Save after another program's change, No keeps both versions")
+        << Scenario{.commands = {"openFile", "type", "changeOutside", "save"}, .answers = {no},
+                    .messages = {changedOutside(old)}, .text = "old texttyped", .path = old, .name = old,
+                    .caption = caption(old), .changed = -1, .written = {theirs}};
+    QTest::newRow("nominal: Save after another program's change, Yes overwrites")
+        << Scenario{.commands = {"openFile", "type", "changeOutside", "save"}, .answers = {yes},
+                    .messages = {changedOutside(old)}, .text = "old texttyped", .path = old, .name = old,
+                    .caption = caption(old), .written = {mine}};
+    QTest::newRow("nominal: once overwritten, the next Save asks nothing")
+        << Scenario{.commands = {"openFile", "changeOutside", "type", "save", "type", "save"}, .answers = {yes},
+                    .messages = {changedOutside(old)}, .text = "old texttypedtyped", .path = old, .name = old,
+                    .caption = caption(old), .written = {"old.html=old texttypedtyped\r\n"}};
+    QTest::newRow("nominal: a file saved by the editor is its own, the next Save asks nothing")
+        << Scenario{.commands = {"type", "save", "type", "save"}, .files = {a}, .dialogs = {"save"},
+                    .text = "typedtyped", .path = a, .name = a, .caption = caption(a),
+                    .written = {"a.html=typedtyped\r\n"}};
+    QTest::newRow("mended: Save As onto the changed file asks too")
+        << Scenario{.commands = {"openFile", "type", "changeOutside", "saveas"}, .answers = {no}, .files = {old},
+                    .messages = {changedOutside(old)}, .dialogs = {"save"}, .text = "old texttyped", .path = old,
+                    .name = old, .caption = caption(old), .changed = -1, .written = {theirs}};
+    QTest::newRow("mended: Exit, Yes, overwrite refused keeps running")
+        << Scenario{.commands = {"openFile", "type", "changeOutside", "exit"}, .answers = {yes, no},
+                    .messages = {askExit(old), changedOutside(old)}, .text = "old texttyped", .path = old,
+                    .name = old, .caption = caption(old), .changed = -1, .written = {theirs}};
+    QTest::newRow("mended: close, Yes, overwrite refused refuses")
+        << Scenario{.commands = {"openFile", "type", "changeOutside", "close"}, .answers = {yes, no},
+                    .messages = {askExit(old), changedOutside(old)}, .text = "old texttyped", .path = old,
+                    .name = old, .caption = caption(old), .changed = -1, .result = "refused", .written = {theirs}};
+    QTest::newRow("mended: guard, Yes, overwrite refused gives 2")
+        << Scenario{.commands = {"openFile", "type", "changeOutside", "guard"}, .answers = {yes, no},
+                    .messages = {askExit(old), changedOutside(old)}, .text = "old texttyped", .path = old,
+                    .name = old, .caption = caption(old), .changed = -1, .result = "2", .written = {theirs}};
+    QTest::newRow("nominal: New forgets the file, Save As onto it asks only the dialog")
+        << Scenario{.commands = {"openFile", "changeOutside", "new", "type", "saveas"}, .files = {old},
+                    .dialogs = {"save"}, .text = typed, .path = old, .name = old, .caption = caption(old),
+                    .written = {"old.html=typed\r\n"}};
+
     // The guard
     QTest::newRow("nominal: guard right after start gives 4 after the notice")
         << Scenario{.commands = {"guard"}, .messages = {notice}, .result = "4"};
@@ -328,6 +373,10 @@ void TestDocument::stateMachine()
             h.field->setSelLength(3);
         } else if (command == QLatin1String("openFile")) {
             QVERIFY(d.openFile(dir.filePath(QStringLiteral("old.html"))));
+        } else if (command == QLatin1String("changeOutside")) {
+            QFile file(dir.filePath(QStringLiteral("old.html")));
+            QVERIFY(file.open(QIODevice::Append));
+            QCOMPARE(file.write("more\r\n"), 6);
         } else if (command == QLatin1String("breakFile")) {
             // A folder where the file was: a save fails, also for root.
             QVERIFY(QFile::remove(dir.filePath(QStringLiteral("old.html"))));

@@ -1,4 +1,5 @@
 #include "editor/documentfile.h"
+#include "outsidechange.h"
 #include "testhelpers.h"
 
 #include <QDir>
@@ -7,9 +8,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <limits>
+
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <fcntl.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -113,6 +117,16 @@ private Q_SLOTS:
     void fullDisk();
     void unprivileged_data();
     void unprivileged();
+
+    void identityOfReadAndWritten();
+    void writeOnlyTheCheckedFile_data();
+    void writeOnlyTheCheckedFile();
+    void temporaryNames_data();
+    void temporaryNames();
+    void staleTemporaries_data();
+    void staleTemporaries();
+    void killedDuringSave_data();
+    void killedDuringSave();
 };
 
 void TestDocumentFile::initTestCase()
@@ -605,6 +619,231 @@ void TestDocumentFile::unprivileged()
         QCOMPARE(after.st_ino == before.st_ino, inPlace || !ok || operation == QLatin1String("read"));
     }
     QCOMPARE(entriesOf(folder), fileMode >= 0 ? QStringList{QStringLiteral("page.html")} : QStringList{});
+}
+
+void TestDocumentFile::identityOfReadAndWritten()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("page.html"));
+    const QString link = dir.filePath(QStringLiteral("link.html"));
+    QVERIFY(putFile(path, "old"));
+    QVERIFY(QFile::link(QStringLiteral("page.html"), link));
+
+    const DocumentFile::ReadResult read = DocumentFile::read(link);
+    QCOMPARE(read.identity.kind, FileIdentity::Kind::Regular);
+    QCOMPARE(read.identity.target, QFile::encodeName(path));
+    QCOMPARE(read.identity.size, 3);
+    QCOMPARE(read.identity.inode, quint64(statusOf(path).st_ino));
+    QCOMPARE(DocumentFile::identify(link), read.identity);
+    QCOMPARE(DocumentFile::identify(path), read.identity);
+
+    // Same size, same second: only the inode and the nanoseconds tell.
+    DocumentFile::WriteOptions options;
+    options.expected = &read.identity;
+    const DocumentFile::WriteResult written = DocumentFile::writeFile(link, "new", options);
+    QCOMPARE(written.error, QString());
+    QVERIFY(!written.changed);
+    QCOMPARE(DocumentFile::identify(link), written.identity);
+    QVERIFY(written.identity != read.identity);
+    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(contentOf(path), QByteArray("new"));
+
+    QCOMPARE(DocumentFile::identify(dir.filePath(QStringLiteral("none.html"))).kind, FileIdentity::Kind::Missing);
+    QCOMPARE(DocumentFile::identify(dir.path()).kind, FileIdentity::Kind::Other);
+    QVERIFY(QFile::link(QStringLiteral("loop.html"), dir.filePath(QStringLiteral("loop.html"))));
+    QCOMPARE(DocumentFile::identify(dir.filePath(QStringLiteral("loop.html"))).kind, FileIdentity::Kind::Other);
+}
+
+// What another program did to page.html since it was read, and whether the
+// write was told to expect that (as after the user agreed to overwrite).
+void TestDocumentFile::writeOnlyTheCheckedFile_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("agreed");
+    QTest::addColumn<bool>("written");
+
+    for (const QString &change : test::kOutsideChanges) {
+        QTest::addRow("robustness: %s, refused", qPrintable(change)) << change << false << false;
+        QTest::addRow("nominal: %s, overwritten when agreed", qPrintable(change)) << change << true << true;
+    }
+    QTest::newRow("robustness: rewritten in place a nanosecond later, refused")
+        << QStringLiteral("touched") << false << false;
+    QTest::newRow("nominal: unchanged") << QStringLiteral("unchanged") << false << true;
+}
+
+void TestDocumentFile::writeOnlyTheCheckedFile()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, agreed);
+    QFETCH(bool, written);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("page.html"));
+    const QString other = dir.filePath(QStringLiteral("other.html"));
+    QVERIFY(putFile(path, "old text\r\n"));
+    QVERIFY(putFile(other, "someone else's"));
+    const FileIdentity read = DocumentFile::read(path).identity;
+    QByteArray changed;
+    if (change == QLatin1String("touched")) {
+        // Same inode and size; a rewrite in the same tick of the clock
+        // would not show at all, so the time is set.
+        QVERIFY(putFile(path, "OLD TEXT\r\n"));
+        struct timespec times[2] = {{0, UTIME_OMIT}, {0, 0}};
+        times[1].tv_sec = time_t(read.modifiedSeconds);
+        times[1].tv_nsec = long(read.modifiedNanoseconds + 1);
+        if (times[1].tv_nsec >= 1000000000) {
+            times[1].tv_sec += 1;
+            times[1].tv_nsec -= 1000000000;
+        }
+        QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+        changed = "OLD TEXT\r\n";
+    } else {
+        changed = test::changeOutside(change, path, other);
+    }
+    const bool unchanged = change == QLatin1String("unchanged");
+    QCOMPARE(DocumentFile::identify(path) == read, unchanged);
+
+    const FileIdentity now = DocumentFile::identifyTarget(read);
+    DocumentFile::WriteOptions options;
+    options.expected = agreed ? &now : &read;
+    const DocumentFile::WriteResult result = DocumentFile::writeFile(path, "mine", options);
+    QCOMPARE(result.error.isEmpty(), written);
+    QCOMPARE(result.changed, !written);
+    QCOMPARE(contentOf(path), written ? QByteArray("mine") : changed);
+    // Never through a link that was not there when the file was read.
+    QCOMPARE(contentOf(other), QByteArray("someone else's"));
+    if (written) {
+        QVERIFY(!QFileInfo(path).isSymLink());
+        QCOMPARE(DocumentFile::identify(path), result.identity);
+    }
+    QStringList names{QStringLiteral("other.html")};
+    if (written || change != QLatin1String("deleted"))
+        names.append(QStringLiteral("page.html"));
+    QCOMPARE(entriesOf(dir.path()), names);
+}
+
+void TestDocumentFile::temporaryNames_data()
+{
+    QTest::addColumn<QByteArray>("document");
+    QTest::addColumn<QByteArray>("name");
+
+    QTest::newRow("nominal: says whose it is") << QByteArray("page.html")
+                                               << QByteArray(".page.html.quillforge-4242-00c0ffee.tmp");
+    QTest::newRow("edge: a name that is not UTF-8") << QByteArray("caf\xe9.html")
+                                                    << QByteArray(".caf\xe9.html.quillforge-4242-00c0ffee.tmp");
+    const QByteArray longest(255, 'x');
+    QTest::newRow("edge: the longest name is cut to fit a folder")
+        << longest << QByteArray("." + longest.left(209) + ".quillforge-4242-00c0ffee.tmp");
+}
+
+void TestDocumentFile::temporaryNames()
+{
+    QFETCH(QByteArray, document);
+    QFETCH(QByteArray, name);
+    QCOMPARE(DocumentFile::temporaryName(document, 4242, 0xc0ffee), name);
+    QVERIFY(DocumentFile::temporaryName(document, std::numeric_limits<qint64>::max(), ~0u).size() <= 255);
+}
+
+// A write of page.html removes what earlier writes of page.html left behind
+// when their process is gone, and nothing else.
+void TestDocumentFile::staleTemporaries_data()
+{
+    QTest::addColumn<QString>("owner"); // "dead", "live" or "self"
+    QTest::addColumn<QByteArray>("document");
+    QTest::addColumn<bool>("folder"); // a folder of that name instead of a file
+    QTest::addColumn<bool>("removed");
+
+    QTest::newRow("nominal: a dead process's temporary file is removed") << "dead" << QByteArray("page.html")
+                                                                         << false << true;
+    QTest::newRow("nominal: another running editor's is kept") << "live" << QByteArray("page.html") << false
+                                                               << false;
+    QTest::newRow("edge: this process's own is kept") << "self" << QByteArray("page.html") << false << false;
+    QTest::newRow("edge: another document's is kept") << "dead" << QByteArray("other.html") << false << false;
+    QTest::newRow("robustness: a folder of that name is kept") << "dead" << QByteArray("page.html") << true
+                                                               << false;
+}
+
+void TestDocumentFile::staleTemporaries()
+{
+    QFETCH(QString, owner);
+    QFETCH(QByteArray, document);
+    QFETCH(bool, folder);
+    QFETCH(bool, removed);
+
+    qint64 pid = ::getpid();
+    if (owner == QLatin1String("live")) {
+        pid = ::getppid();
+    } else if (owner == QLatin1String("dead")) {
+        QProcess gone;
+        gone.start(QStringLiteral("true"), {});
+        QVERIFY(gone.waitForStarted());
+        pid = gone.processId();
+        QVERIFY(gone.waitForFinished());
+    }
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("page.html"));
+    QVERIFY(putFile(path, "old"));
+    const QString leftover = dir.filePath(QFile::decodeName(DocumentFile::temporaryName(document, pid, 0x1234)));
+    if (folder)
+        QVERIFY(QDir().mkdir(leftover));
+    else
+        QVERIFY(putFile(leftover, "half a save"));
+
+    QCOMPARE(DocumentFile::write(path, "new"), QString());
+    QCOMPARE(contentOf(path), QByteArray("new"));
+    QCOMPARE(QFileInfo::exists(leftover), !removed);
+}
+
+// A save killed after its k-th step (temporary file made, each 1 MiB chunk,
+// synced, renamed) leaves the whole old or the whole new file; the next save
+// clears what it left.
+void TestDocumentFile::killedDuringSave_data()
+{
+    QTest::addColumn<int>("step");
+    QTest::addColumn<bool>("renamed");
+
+    // 3 MiB and a bit: 4 chunks, so steps 1 to 7.
+    QTest::newRow("robustness: killed after making the temporary file") << 1 << false;
+    QTest::newRow("robustness: killed after the first chunk") << 2 << false;
+    QTest::newRow("robustness: killed after the third chunk") << 4 << false;
+    QTest::newRow("robustness: killed after the last chunk") << 5 << false;
+    QTest::newRow("robustness: killed after syncing") << 6 << false;
+    QTest::newRow("robustness: killed right after the rename") << 7 << true;
+}
+
+void TestDocumentFile::killedDuringSave()
+{
+    QFETCH(int, step);
+    QFETCH(bool, renamed);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("page.html"));
+    const QByteArray old = sample(3 * 1024 * 1024 + 17, 'o');
+    const QByteArray fresh = sample(3 * 1024 * 1024 + 9, 'n');
+    QVERIFY(putFile(path, old));
+
+    QProcess probe;
+    probe.start(QStringLiteral(QUILL_DOCUMENTFILE_PROBE),
+                {QStringLiteral("kill"), path, QString::number(fresh.size()), QString::number(step)});
+    QVERIFY(probe.waitForFinished(30000));
+    QVERIFY2(probe.exitStatus() == QProcess::CrashExit,
+             (probe.readAllStandardOutput() + probe.readAllStandardError()).constData());
+
+    const QByteArray after = contentOf(path);
+    QVERIFY2(after == (renamed ? fresh : old), "a killed save must leave the old or the new file whole");
+    const QStringList left = entriesOf(dir.path());
+    QCOMPARE(left.size(), renamed ? 1 : 2);
+    if (!renamed) {
+        QVERIFY2(left.first().startsWith(QStringLiteral(".page.html.quillforge-")), qPrintable(left.first()));
+        QVERIFY(left.first().endsWith(QStringLiteral(".tmp")));
+    }
+
+    QCOMPARE(DocumentFile::write(path, "next save"), QString());
+    QCOMPARE(entriesOf(dir.path()), QStringList{QStringLiteral("page.html")});
 }
 
 QTEST_GUILESS_MAIN(TestDocumentFile)

@@ -2,6 +2,7 @@
 #include "editor/editorwindow.h"
 #include "editor/layoutrule.h"
 #include "fakeplatform.h"
+#include "outsidechange.h"
 #include "platform/qtplatform.h"
 #include "platform/textfield.h"
 #include "platform/twips.h"
@@ -9,11 +10,14 @@
 #include "testhelpers.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -25,6 +29,8 @@
 #include <functional>
 
 using namespace qf;
+using qf::test::contentOf;
+using qf::test::putFile;
 using qf::test::whenModal;
 
 namespace {
@@ -67,6 +73,25 @@ QKeySequence ctrl(Qt::Key key)
 }
 
 const QString kExitPrompt = QStringLiteral("The Web Page: New Web_Page has changed, do you want to save changes? ");
+const QString kTitle = QStringLiteral("ZORVEX Quillforge 1.3");
+
+QString overwriteQuestion(const QString &path)
+{
+    return path + QStringLiteral(" has been changed by another program since it was opened. Overwrite it?");
+}
+
+QString reloadQuestion(const QString &path)
+{
+    return path + QStringLiteral(" has been changed by another program. Reload it?");
+}
+
+// Runs everything the event loop has queued so far, deferred calls included.
+void settle()
+{
+    bool ran = false;
+    QTimer::singleShot(0, [&ran] { ran = true; });
+    QTRY_VERIFY(ran);
+}
 
 } // namespace
 
@@ -100,6 +125,11 @@ private Q_SLOTS:
     void ctrlEAsksExitsPrompt();
     void realSaveAsDialogAddsExtension();
     void fileFormSurvivesTheMenus();
+    void outsideChangeBeforeSaving_data();
+    void outsideChangeBeforeSaving();
+    void reloadOnActivation_data();
+    void reloadOnActivation();
+    void reloadWaitsForModalDialogs();
 
 private:
     std::unique_ptr<test::FakePlatform> m_platform;
@@ -116,6 +146,46 @@ private:
     QAction *action(const char *name) const
     {
         return m_editor->findChild<QAction *>(QLatin1String(name));
+    }
+
+    // File > Open with path chosen in its dialog.
+    void openThroughMenu(const QString &path)
+    {
+        m_platform->commonDialog.fileAnswers = {path};
+        action("fileopen")->trigger();
+        QCOMPARE(m_editor->document().DocumentPath, path);
+    }
+
+    void typeAtEnd(const QString &text)
+    {
+        m_editor->field().setSelStart(m_editor->field().Text().size());
+        QTest::keyClicks(&m_editor->field(), text);
+    }
+
+    // The user goes to another window and comes back to the editor.
+    void leaveAndComeBack(const std::function<void()> &meanwhile)
+    {
+        QWidget elsewhere;
+        elsewhere.setWindowTitle(QStringLiteral("another program"));
+        elsewhere.show();
+        elsewhere.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&elsewhere));
+        settle();
+        meanwhile();
+        m_editor->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_editor.get()));
+        settle();
+    }
+
+    QStringList prompts() const
+    {
+        QStringList list;
+        for (const auto &message : m_platform->messages.messages) {
+            if (message.title != kTitle)
+                list.append(QStringLiteral("wrong title: ") + message.title);
+            list.append(QString::number(message.style) + QLatin1Char('|') + message.prompt);
+        }
+        return list;
     }
 };
 
@@ -592,6 +662,186 @@ void TestEditorWindow::fileFormSurvivesTheMenus()
     QCOMPARE(m_platform->messages.messages.first().prompt,
              QStringLiteral("The text holds characters that Windows-1252 cannot store. Save it as UTF-8?"));
     QVERIFY(m_platform->messages.answers.empty());
+}
+
+// Another program changed the opened file before File > Save, or before Exit
+// answered Yes: the user is asked, No leaves the other version and the typed
+// text alone, Yes writes the file that was opened (never through a link).
+void TestEditorWindow::outsideChangeBeforeSaving_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("answer"); // to the overwrite question; 0: not asked
+
+    for (const char *command : {"filesave", "fileexit"}) {
+        for (const QString &change : test::kOutsideChanges) {
+            QTest::addRow("mended: %s, %s, No", qPrintable(change), command)
+                << change << QString::fromLatin1(command) << MsgAnswer::No;
+            QTest::addRow("nominal: %s, %s, Yes", qPrintable(change), command)
+                << change << QString::fromLatin1(command) << MsgAnswer::Yes;
+        }
+        QTest::addRow("nominal: unchanged, %s", command) << QStringLiteral("unchanged")
+                                                          << QString::fromLatin1(command) << 0;
+    }
+}
+
+void TestEditorWindow::outsideChangeBeforeSaving()
+{
+    QFETCH(QString, change);
+    QFETCH(QString, command);
+    QFETCH(int, answer);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("page.html"));
+    const QString other = dir.filePath(QStringLiteral("other.html"));
+    QVERIFY(putFile(path, "<p>old</p>\r\n"));
+    QVERIFY(putFile(other, "nobody opened this\r\n"));
+    showActive();
+    openThroughMenu(path);
+    typeAtEnd(QStringLiteral("<p>mine</p>"));
+    const QString caption = m_editor->windowTitle();
+    const QByteArray theirs = test::changeOutside(change, path, other);
+    QVERIFY(theirs != "<change failed>");
+    QSignalSpy ended(m_editor.get(), &EditorWindow::ended);
+
+    QStringList expected;
+    if (command == QLatin1String("fileexit")) {
+        m_platform->messages.answers.push_back(MsgAnswer::Yes);
+        expected.append(QStringLiteral("67|The Web Page: ") + path
+                        + QStringLiteral(" has changed, do you want to save changes? "));
+    }
+    if (answer) {
+        m_platform->messages.answers.push_back(answer);
+        expected.append(QStringLiteral("308|") + overwriteQuestion(path));
+    }
+    action(qPrintable(command))->trigger();
+
+    QCOMPARE(prompts(), expected);
+    QVERIFY(m_platform->messages.answers.empty());
+    QCOMPARE(contentOf(other), QByteArray("nobody opened this\r\n"));
+    const Document &document = m_editor->document();
+    QCOMPARE(document.DocumentPath, path);
+    QCOMPARE(m_editor->field().Text(), QStringLiteral("<p>old</p><p>mine</p>"));
+    if (answer == MsgAnswer::No) {
+        QCOMPARE(contentOf(path), theirs);
+        QCOMPARE(QFileInfo(path).isSymLink(), change == QLatin1String("symbolic link swapped in"));
+        QCOMPARE(document.DocumentChanged, -1);
+        QCOMPARE(m_editor->windowTitle(), caption);
+        QCOMPARE(ended.count(), 0);
+        QVERIFY(m_editor->isVisible());
+        return;
+    }
+    QCOMPARE(contentOf(path), QByteArray("<p>old</p><p>mine</p>\r\n"));
+    QVERIFY(!QFileInfo(path).isSymLink());
+    QCOMPARE(document.DocumentChanged, 0);
+    QCOMPARE(ended.count(), command == QLatin1String("fileexit") ? 1 : 0);
+    if (command == QLatin1String("filesave")) {
+        // What the editor wrote is its own: the next Save asks nothing.
+        typeAtEnd(QStringLiteral("!"));
+        action("filesave")->trigger();
+        QCOMPARE(prompts(), expected);
+        QCOMPARE(contentOf(path), QByteArray("<p>old</p><p>mine</p>!\r\n"));
+    }
+}
+
+// Coming back to the editor after another program changed its file.
+void TestEditorWindow::reloadOnActivation_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("typed");
+    QTest::addColumn<int>("answer"); // 0: not offered
+
+    QTest::newRow("nominal: no unsaved changes, file changed, Yes reloads")
+        << QStringLiteral("appended") << false << MsgAnswer::Yes;
+    QTest::newRow("nominal: no unsaved changes, file replaced, No keeps the text")
+        << QStringLiteral("replaced by rename") << false << MsgAnswer::No;
+    QTest::newRow("nominal: unsaved changes are never offered to be thrown away")
+        << QStringLiteral("appended") << true << 0;
+    QTest::newRow("nominal: file unchanged, nothing offered") << QStringLiteral("unchanged") << false << 0;
+    QTest::newRow("edge: file deleted, nothing to reload") << QStringLiteral("deleted") << false << 0;
+}
+
+void TestEditorWindow::reloadOnActivation()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, typed);
+    QFETCH(int, answer);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("page.html"));
+    QVERIFY(putFile(path, "<p>old</p>\r\n"));
+    showActive();
+    openThroughMenu(path);
+    if (typed)
+        typeAtEnd(QStringLiteral("<p>mine</p>"));
+    const QString before = m_editor->field().Text();
+
+    QByteArray theirs;
+    if (answer)
+        m_platform->messages.answers.push_back(answer);
+    leaveAndComeBack([&] { theirs = test::changeOutside(change, path, QString()); });
+    QVERIFY(theirs != "<change failed>");
+
+    QCOMPARE(prompts(), answer ? QStringList{QStringLiteral("36|") + reloadQuestion(path)} : QStringList{});
+    QVERIFY(m_platform->messages.answers.empty());
+    if (answer == MsgAnswer::Yes) {
+        QCOMPARE(m_editor->field().Text(), QString::fromLatin1(theirs).chopped(2));
+        QCOMPARE(m_editor->document().DocumentChanged, 0);
+        // The reloaded file is the document's own: saving asks nothing.
+        typeAtEnd(QStringLiteral("<p>mine</p>"));
+        action("filesave")->trigger();
+        QCOMPARE(prompts().size(), 1);
+        QCOMPARE(contentOf(path), theirs.chopped(2) + "<p>mine</p>\r\n");
+        return;
+    }
+    QCOMPARE(m_editor->field().Text(), before);
+    QCOMPARE(contentOf(path), theirs);
+    if (answer != MsgAnswer::No)
+        return;
+
+    // Asked once per change: coming back again asks nothing, a new change asks again.
+    leaveAndComeBack([] {});
+    QCOMPARE(prompts().size(), 1);
+    m_platform->messages.answers.push_back(MsgAnswer::No);
+    leaveAndComeBack([&] { theirs = test::changeOutside(QStringLiteral("appended"), path, QString()); });
+    QCOMPARE(prompts().size(), 2);
+    QCOMPARE(m_editor->field().Text(), before);
+}
+
+// A modal dialog of the editor is up while the file changes: the offer waits
+// until the dialog is gone and the editor is active again.
+void TestEditorWindow::reloadWaitsForModalDialogs()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("page.html"));
+    QVERIFY(putFile(path, "<p>old</p>\r\n"));
+    showActive();
+    openThroughMenu(path);
+
+    m_platform->messages.answers = {MsgAnswer::Yes};
+    QVERIFY(test::changeOutside(QStringLiteral("appended"), path, QString()) != "<change failed>");
+    int promptsWhileUp = -1;
+    {
+        // Showing the dialog moves the focus about; any check it brings about
+        // comes while the dialog is up.
+        QDialog dialog(m_editor.get());
+        whenModal([&](QWidget *modal) {
+            const auto closeAtLast = qScopeGuard([modal] { modal->close(); });
+            QVERIFY(QTest::qWaitForWindowActive(modal));
+            settle();
+            promptsWhileUp = int(m_platform->messages.messages.size());
+        });
+        dialog.exec();
+    }
+    QCOMPARE(promptsWhileUp, 0);
+    // What the window manager does when the dialog is gone.
+    m_editor->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_editor.get()));
+    QTRY_COMPARE(prompts(), QStringList{QStringLiteral("36|") + reloadQuestion(path)});
+    QCOMPARE(m_editor->field().Text(), QStringLiteral("<p>old</p>\r\nmore"));
 }
 
 QTEST_MAIN(TestEditorWindow)

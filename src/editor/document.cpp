@@ -57,7 +57,7 @@ void Document::filenew_Click()
 {
     if (DocumentChanged == -1 && !goesOn(askToSave(texts::PromptLabelNewOpen)))
         return;
-    m_context.field.setText(QString());
+    m_context.field.loadText(QString());
     // After the write above, whose change notification set the flag.
     DocumentChanged = 0;
     DocumentPath.clear();
@@ -93,7 +93,7 @@ bool Document::openFile(const QString &path)
     read.bytes.clear();
     const QString finalBreak = DocumentFile::takeFinalLineBreak(decoded.text);
 
-    m_context.field.setText(decoded.text);
+    m_context.field.loadText(decoded.text);
     DocumentPath = path;
     DocumentName = DocumentPath;
     RefreshCaption();

@@ -39,6 +39,7 @@ private Q_SLOTS:
     void namedFileOpensAsOpenDoes();
     void namedFileThatCannotBeOpened_data();
     void namedFileThatCannotBeOpened();
+    void namedFileStartsAFreshHistory();
 };
 
 void TestCommandLine::initTestCase()
@@ -225,6 +226,27 @@ void TestCommandLine::namedFileThatCannotBeOpened()
     QCOMPARE(editor.field().Text(), QString());
     QCOMPARE(editor.document().DocumentPath, QString());
     QCOMPARE(editor.document().DocumentName, QStringLiteral("New Web_Page"));
+    QCOMPARE(editor.document().DocumentChanged, 0);
+}
+
+// The file named on the command line is loaded, not typed: Ctrl+Z does not
+// take it away again.
+void TestCommandLine::namedFileStartsAFreshHistory()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QFile file(dir.filePath(QStringLiteral("p.html")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("<p>an hour of work</p>\r\n");
+    file.close();
+
+    test::FakePlatform platform;
+    EditorWindow editor(platform.services);
+    CommandLine::parse({QStringLiteral("quillforge"), QStringLiteral("p.html")}, dir.path()).showEditor(editor);
+    QTRY_COMPARE(editor.field().Text(), QStringLiteral("<p>an hour of work</p>"));
+    QVERIFY(!editor.field().isUndoAvailable());
+    QTest::keyClick(&editor.field(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(editor.field().Text(), QStringLiteral("<p>an hour of work</p>"));
     QCOMPARE(editor.document().DocumentChanged, 0);
 }
 

@@ -118,6 +118,8 @@ private Q_SLOTS:
     void windowShortcuts();
     void colorsAndFont();
     void randomEditsStayConsistent();
+    void lineIndexAcrossChunks_data();
+    void lineIndexAcrossChunks();
 };
 
 void TestTextField::roundTrip_data()
@@ -1703,6 +1705,95 @@ void TestTextField::randomEditsStayConsistent()
         f.redo();
     QCOMPARE(f.Text(), finalText);
     QCOMPARE(f.consistencyError(), QString());
+}
+
+namespace {
+enum class Early { InsertLine, RemoveBreak, LfToCrLf, TypedReturn, BackspaceJoin, ReplacementsInTwoChunks, UndoOfInsert };
+}
+Q_DECLARE_METATYPE(Early)
+
+void TestTextField::lineIndexAcrossChunks_data()
+{
+    QTest::addColumn<Early>("edit");
+
+    QTest::newRow("robustness: a CR LF line written early") << Early::InsertLine;
+    QTest::newRow("robustness: a CR LF break removed early") << Early::RemoveBreak;
+    QTest::newRow("robustness: an LF turned into CR LF early") << Early::LfToCrLf;
+    QTest::newRow("robustness: Return typed early") << Early::TypedReturn;
+    QTest::newRow("robustness: Backspace joining lines early") << Early::BackspaceJoin;
+    QTest::newRow("robustness: replacements in two chunks") << Early::ReplacementsInTwoChunks;
+    QTest::newRow("robustness: undo of an early line") << Early::UndoOfInsert;
+}
+
+// Thousands of lines with mixed breaks: the CR LF counts kept per chunk of
+// lines must follow an edit far before the lines read afterwards.
+void TestTextField::lineIndexAcrossChunks()
+{
+    QFETCH(Early, edit);
+
+    QString model;
+    for (int i = 0; i < 3000; ++i)
+        model += u"line"_s + QString::number(i) + (i % 3 == 1 ? u"\n"_s : u"\r\n"_s);
+    TextField f;
+    QVERIFY(showAndFocus(f));
+    f.loadText(model);
+    // Reading far down fills the counts of the chunks before it.
+    select(f, model.indexOf(u"line2500"_s), 8);
+    QCOMPARE(f.SelText(), u"line2500"_s);
+
+    const qsizetype line11 = model.indexOf(u"line11\r"_s);
+    const qsizetype line12 = model.indexOf(u"line12\r"_s); // after line11's CR LF
+    switch (edit) {
+    case Early::InsertLine:
+        f.setSelStart(line11);
+        f.setSelText(u"new\r\n"_s);
+        model.insert(line11, u"new\r\n"_s);
+        break;
+    case Early::RemoveBreak:
+        select(f, line12 - 2, 2);
+        f.setSelText(QString());
+        model.remove(line12 - 2, 2);
+        break;
+    case Early::LfToCrLf: {
+        const qsizetype lf = model.indexOf(u"line13\n"_s) + 6;
+        select(f, lf, 1);
+        f.setSelText(u"\r\n"_s);
+        model.replace(lf, 1, u"\r\n"_s);
+        break;
+    }
+    case Early::TypedReturn:
+        f.setSelStart(line11 + 4);
+        QTest::keyClick(&f, Qt::Key_Return);
+        model.insert(line11 + 4, u"\r\n"_s);
+        break;
+    case Early::BackspaceJoin:
+        f.setSelStart(line12);
+        QTest::keyClick(&f, Qt::Key_Backspace);
+        model.remove(line12 - 2, 2);
+        break;
+    case Early::ReplacementsInTwoChunks: {
+        const qsizetype far = model.indexOf(u"line1500\r"_s) + 8;
+        f.applyReplacements({{line11 + 6, 2, u"\n"_s}, {far, 2, u"\n\n"_s}});
+        model.replace(far, 2, u"\n\n"_s).replace(line11 + 6, 2, u"\n"_s);
+        break;
+    }
+    case Early::UndoOfInsert:
+        f.setSelStart(line11);
+        f.setSelText(u"a\r\nb\r\n"_s);
+        select(f, model.indexOf(u"line2500"_s) + 6, 8);
+        QCOMPARE(f.SelText(), u"line2500"_s);
+        f.undo();
+        break;
+    }
+
+    QVERIFY(f.Text() == model);
+    QCOMPARE(f.consistencyError(), QString());
+    for (const QString &word : {u"line1100"_s, u"line2500"_s, u"line2999"_s}) {
+        select(f, model.indexOf(word), word.size());
+        QCOMPARE(f.SelText(), word);
+        // What the display selects is what SelText() gives.
+        QCOMPARE(f.textCursor().selectedText(), word);
+    }
 }
 
 QTEST_MAIN(TestTextField)

@@ -24,6 +24,12 @@ inline const QString ReplaceAllItem = QStringLiteral("Replace &All");
 inline const QString CloseItem = QStringLiteral("Close");
 inline const QString StringNotFound = QStringLiteral("String not found");
 inline const QString DoneReplacing = QStringLiteral("Done replacing");
+// %1: the length the text would reach, %2: the longest text.
+inline const QString ReplaceAllTooLong = QStringLiteral(
+    "Replace All would make the text %1 characters long; the editor holds at most %2. Nothing was replaced.");
+// %1: the number of occurrences.
+inline const QString ReplaceAllNoMemory =
+    QStringLiteral("There is not enough memory to replace all %1 occurrences. Nothing was replaced.");
 
 // Customise Toolbar
 inline const QString CustomiseCaption = QStringLiteral("Customise Toolbar");

@@ -64,6 +64,13 @@ void FindReplace::ReplaceButton_Click()
 void FindReplace::ReplaceAllButton_Click()
 {
     Form2 &form = m_form.load();
+    if (const auto oversized = m_search.oversizedReplaceAll(form.findText(), form.replaceText())) {
+        const QString reason = oversized->newLength > TextField::MaxLength
+                                   ? texts::ReplaceAllTooLong.arg(oversized->newLength).arg(TextField::MaxLength)
+                                   : texts::ReplaceAllNoMemory.arg(oversized->occurrences);
+        m_context.services.messages.msgBox(reason, MsgStyle::OkOnly, texts::AppTitle);
+        return;
+    }
     m_search.replaceAll(form.findText(), form.replaceText());
     form.setReplaceButtonsEnabled(false);
     SearchPosition = 0;

@@ -54,6 +54,36 @@ bool TextSearch::replaceSelection(const QString &find, const QString &replace)
     return true;
 }
 
+std::optional<TextSearch::Oversized> TextSearch::oversizedReplaceAll(const QString &find, const QString &replace) const
+{
+    const QString &text = m_field.Text();
+    if (find.isEmpty())
+        return std::nullopt;
+    qsizetype breaks = 0;
+    for (QChar c : replace)
+        breaks += (c == u'\r' || c == u'\n' || c == QChar(0x2029)) ? 1 : 0;
+    auto fits = [&](qsizetype n) {
+        return TextField::canTake({.newLength = text.size() + n * (replace.size() - find.size()),
+                                   .written = n * replace.size(),
+                                   .writtenBreaks = n * breaks,
+                                   .removed = n * find.size(),
+                                   .ranges = n,
+                                   .extraBytes = qint64(n) * qint64(sizeof(TextField::Replacement))});
+    };
+    // Counting costs a search of its own: only when the most occurrences
+    // the text can hold would not fit.
+    if (fits(text.size() / find.size()))
+        return std::nullopt;
+    qsizetype n = 0;
+    for (qsizetype index = text.indexOf(find, 0, Qt::CaseSensitive); index >= 0;
+         index = text.indexOf(find, index + find.size(), Qt::CaseSensitive)) {
+        ++n;
+    }
+    if (fits(n))
+        return std::nullopt;
+    return Oversized{n, text.size() + n * (replace.size() - find.size())};
+}
+
 qsizetype TextSearch::replaceAll(const QString &find, const QString &replace)
 {
     const QList<TextField::Replacement> replacements =

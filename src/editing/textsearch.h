@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <optional>
+
 namespace qf {
 
 // The 1-based position in the text area's text at which the last match found
@@ -37,6 +39,18 @@ public:
     // The caret ends after the last replacement, or stays where it was when
     // there was none. Returns the number of replacements.
     qsizetype replaceAll(const QString &find, const QString &replace);
+
+    // Whether replaceAll() would make an edit too large for the text area to
+    // take (see TextField::canTake()): then how many occurrences it would
+    // replace and the length the text would reach. Asked first, because the
+    // result can grow far beyond the text (one character replaced by
+    // thousands) and so can the records of many replacements.
+    struct Oversized
+    {
+        qsizetype occurrences = 0;
+        qsizetype newLength = 0;
+    };
+    std::optional<Oversized> oversizedReplaceAll(const QString &find, const QString &replace) const;
 
     // The search rule on its own: the smallest 1-based position at or after
     // `from` where `find` occurs in `text`; `from` itself for an empty find

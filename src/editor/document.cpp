@@ -2,6 +2,7 @@
 
 #include "editor/apptexts.h"
 #include "platform/commondialog.h"
+#include "platform/memorybudget.h"
 #include "platform/messageboxes.h"
 #include "platform/services.h"
 #include "platform/textfield.h"
@@ -58,7 +59,7 @@ void Document::filenew_Click()
 {
     if (DocumentChanged == -1 && !goesOn(askToSave(texts::PromptLabelNewOpen)))
         return;
-    m_context.field.setText(QString());
+    m_context.field.loadText(QString());
     // After the write above, whose change notification set the flag.
     DocumentChanged = 0;
     DocumentPath.clear();
@@ -109,7 +110,7 @@ bool Document::openFile(const QString &path)
     const QString documentBreak = DocumentFile::documentLineBreak(decoded.text, QString());
     const QString finalBreak = DocumentFile::takeFinalLineBreak(decoded.text);
 
-    m_context.field.setText(decoded.text);
+    m_context.field.loadText(decoded.text);
     DocumentPath = path;
     DocumentName = DocumentPath;
     RefreshCaption();
@@ -124,7 +125,7 @@ bool Document::openFile(const QString &path)
 
 QString Document::memoryRefusal(QStringView text)
 {
-    const qint64 available = DocumentFile::availableMemory();
+    const qint64 available = memory::availableBytes();
     if (available < 0)
         return {};
     const DocumentFile::LineStats stats = DocumentFile::lineStats(text);

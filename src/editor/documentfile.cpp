@@ -10,13 +10,11 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <limits>
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -240,7 +238,8 @@ qint64 temporaryOwner(QByteArrayView rest)
     if (dash <= 0 || rest.size() - dash - 1 != 8)
         return 0;
     bool ok = false;
-    rest.sliced(dash + 1).toUInt(&ok, 16);
+    // Only the form of the unique part matters, not its value.
+    (void)rest.sliced(dash + 1).toUInt(&ok, 16);
     if (!ok)
         return 0;
     const QByteArrayView digits = rest.first(dash);
@@ -614,35 +613,6 @@ DocumentFile::LineStats DocumentFile::lineStats(QStringView text)
     }
     stats.longest = std::max(stats.longest, size - lineStart);
     return stats;
-}
-
-qint64 DocumentFile::availableMemory()
-{
-    qint64 available = -1;
-    if (FILE *meminfo = std::fopen("/proc/meminfo", "re")) {
-        char line[256];
-        long long kib = 0;
-        while (std::fgets(line, sizeof line, meminfo)) {
-            if (std::sscanf(line, "MemAvailable: %lld kB", &kib) == 1) {
-                available = qint64(kib) * 1024;
-                break;
-            }
-        }
-        std::fclose(meminfo);
-    }
-    struct rlimit limit;
-    if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
-        long long pages = 0;
-        if (FILE *statm = std::fopen("/proc/self/statm", "re")) {
-            if (std::fscanf(statm, "%lld", &pages) != 1)
-                pages = 0;
-            std::fclose(statm);
-        }
-        const qint64 used = qint64(pages) * ::sysconf(_SC_PAGESIZE);
-        const qint64 headroom = std::max<qint64>(0, qint64(limit.rlim_cur) - used);
-        available = available < 0 ? headroom : std::min(available, headroom);
-    }
-    return available;
 }
 
 QString DocumentFile::pathFromNative(QByteArrayView native)

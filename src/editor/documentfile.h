@@ -94,11 +94,6 @@ public:
     // U+2029 each end one.
     static LineStats lineStats(QStringView text);
 
-    // Memory this process can still take: the machine's available memory
-    // (MemAvailable of /proc/meminfo), and no more than its address-space
-    // limit leaves. Negative when neither can be told.
-    static qint64 availableMemory();
-
     // Native file names: a name that is not valid UTF-8 keeps each byte that
     // does not decode as U+DC80 + byte, so that it can be opened and saved
     // again under the same bytes.

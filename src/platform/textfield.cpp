@@ -1,6 +1,7 @@
 #include "platform/textfield.h"
 
 #include "platform/linebreakrule.h"
+#include "platform/memorybudget.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
@@ -17,6 +18,7 @@
 #include <QTextDocument>
 
 #include <algorithm>
+#include <limits>
 #include <numeric>
 #include <optional>
 #include <utility>
@@ -162,7 +164,16 @@ struct Step
     std::vector<Batch> batches;
     Sel before;
     Sel after;
+    qint64 bytes = 0; // as counted in the history's total
 };
+
+qint64 costOf(const Step &step)
+{
+    qint64 n = qint64(sizeof(Step)) + qint64(step.batches.capacity() * sizeof(Batch));
+    for (const Batch &b : step.batches)
+        n += qint64(b.ranges.capacity() * sizeof(Range)) + qint64(b.stash.capacity()) * qint64(sizeof(QChar));
+    return n;
+}
 
 std::vector<Range> inverted(const std::vector<Range> &ranges)
 {
@@ -185,6 +196,69 @@ bool isNoop(const Step &step)
         }
     }
     return true;
+}
+
+// Whether the step, sitting on the undo stack, left `text` as it found it:
+// a group whose writes cancel out, a drag dropped where it came from. Only
+// the stretch its batches touched is rebuilt and compared.
+bool cancelsOut(const Step &step, const QString &text)
+{
+    if (isNoop(step))
+        return true;
+    qsizetype net = 0;
+    for (const Batch &b : step.batches) {
+        for (const Range &r : b.ranges)
+            net += r.newLen - r.oldLen;
+    }
+    // One batch is never written with what was there; several that change
+    // the length cannot cancel out.
+    if (step.batches.size() < 2 || net != 0)
+        return false;
+
+    // [lo, hi) of the current text holds every change, carried forward
+    // through each batch in turn.
+    qsizetype lo = std::numeric_limits<qsizetype>::max();
+    qsizetype hi = -1;
+    for (const Batch &b : step.batches) {
+        const bool carried = hi >= 0;
+        qsizetype delta = 0;
+        qsizetype newLo = lo;
+        qsizetype newHi = hi;
+        qsizetype spanLo = std::numeric_limits<qsizetype>::max();
+        qsizetype spanHi = -1;
+        for (const Range &r : b.ranges) {
+            const qsizetype at = r.start + delta;
+            if (carried) {
+                if (r.start + r.oldLen <= lo)
+                    newLo = lo + delta + r.newLen - r.oldLen;
+                else if (r.start < lo)
+                    newLo = at;
+                if (r.start + r.oldLen <= hi)
+                    newHi = hi + delta + r.newLen - r.oldLen;
+                else if (r.start < hi)
+                    newHi = at + r.newLen;
+            }
+            spanLo = std::min(spanLo, at);
+            spanHi = std::max(spanHi, at + r.newLen);
+            delta += r.newLen - r.oldLen;
+        }
+        lo = carried ? std::min(newLo, spanLo) : spanLo;
+        hi = carried ? std::max(newHi, spanHi) : spanHi;
+    }
+    if (hi < lo)
+        return true;
+
+    // The stretch as it was before the step, rebuilt from the current one.
+    QString before = text.mid(lo, hi - lo);
+    for (auto b = step.batches.rbegin(); b != step.batches.rend(); ++b) {
+        const std::vector<Range> inv = inverted(b->ranges);
+        qsizetype offset = b->stash.size();
+        for (size_t i = inv.size(); i-- > 0;) {
+            offset -= inv[i].newLen;
+            before.replace(inv[i].start - lo, inv[i].oldLen, b->stash.constData() + offset, inv[i].newLen);
+        }
+    }
+    return QStringView(before) == QStringView(text).mid(lo, hi - lo);
 }
 
 } // namespace
@@ -243,8 +317,12 @@ struct TextField::Private
     // Position in master, which a pending run leaves valid: runs hold no breaks.
     qsizetype firstBreak = -1;
 
+    // Every step added or removed goes through pushStep(), popStep() or
+    // clearSteps(), which keep historyBytes the sum of their costs.
     std::vector<Step> undoStack;
     std::vector<Step> redoStack;
+    qint64 historyBytes = 0;
+    qint64 historyBudget = DefaultHistoryBudget;
     bool mergeOpen = false;
     bool undoWasAvailable = false;
     bool redoWasAvailable = false;
@@ -668,27 +746,83 @@ struct TextField::Private
         }
     }
 
+    // ---- the history and its memory ------------------------------------
+
+    void pushStep(std::vector<Step> &stack, Step &&step)
+    {
+        step.bytes = costOf(step);
+        historyBytes += step.bytes;
+        stack.push_back(std::move(step));
+    }
+
+    Step popStep(std::vector<Step> &stack)
+    {
+        Step step = std::move(stack.back());
+        stack.pop_back();
+        historyBytes -= step.bytes;
+        return step;
+    }
+
+    void clearSteps(std::vector<Step> &stack)
+    {
+        for (const Step &step : stack)
+            historyBytes -= step.bytes;
+        stack.clear();
+    }
+
+    // After a step's pieces grew or shrank in place (typing merges).
+    void recost(Step &step)
+    {
+        historyBytes -= step.bytes;
+        step.bytes = costOf(step);
+        historyBytes += step.bytes;
+    }
+
+    // Drops the oldest steps while the history is over its budget: the
+    // bottom of the undo stack, then the far end of the redo stack. The one
+    // step nearest the current text always stays.
+    void trimHistory()
+    {
+        auto dropOldest = [this](std::vector<Step> &stack, size_t keepAtLeast) {
+            size_t n = 0;
+            while (historyBytes > historyBudget && stack.size() - n > keepAtLeast) {
+                historyBytes -= stack[n].bytes;
+                ++n;
+            }
+            stack.erase(stack.begin(), stack.begin() + qsizetype(n));
+        };
+        dropOldest(undoStack, redoStack.empty() ? 1 : 0);
+        dropOldest(redoStack, undoStack.empty() ? 1 : 0);
+    }
+
     // Ends the typing step in progress, dropping it if typing cancelled out.
     // Whatever ends the step ends the typing run too.
     void seal()
     {
         flush();
         mergeOpen = false;
+        dropNoopStep();
+    }
+
+    void dropNoopStep()
+    {
         if (groupDepth == 0 && !undoStack.empty() && isNoop(undoStack.back())) {
-            undoStack.pop_back();
+            popStep(undoStack);
             updateUndoSignals();
         }
     }
 
     void record(Batch &&batch, Sel before, Sel after)
     {
-        redoStack.clear();
+        clearSteps(redoStack);
         if (groupDepth > 0) {
             groupStep.batches.push_back(std::move(batch));
             return;
         }
-        undoStack.push_back(Step{{}, before, after});
-        undoStack.back().batches.push_back(std::move(batch));
+        Step step{{}, before, after};
+        step.batches.push_back(std::move(batch));
+        pushStep(undoStack, std::move(step));
+        trimHistory();
     }
 
     void ensureVisible()
@@ -816,6 +950,14 @@ struct TextField::Private
         return false;
     }
 
+    // A merged typing step that writes what it replaced. Only a step whose
+    // lengths match is compared, so the cost is that of the typing.
+    bool typingCancelledOut(const Step &step) const
+    {
+        const Range &r = step.batches.front().ranges.front();
+        return r.oldLen == r.newLen && textMid(r.start, r.newLen) == step.batches.front().stash;
+    }
+
     void recordDocEdit(const Range &r, QString &&removed, bool insertedBreak)
     {
         docStepTouched = false;
@@ -824,7 +966,16 @@ struct TextField::Private
             return;
         }
         if (mergeableInput && mergeOpen && !undoStack.empty() && tryMerge(undoStack.back(), r, removed)) {
-            redoStack.clear();
+            clearSteps(redoStack);
+            if (typingCancelledOut(undoStack.back())) {
+                // Typing that cancelled out (a Return taken back with
+                // Backspace) leaves no step, not even while it goes on.
+                popStep(undoStack);
+                mergeOpen = false;
+                return;
+            }
+            recost(undoStack.back());
+            trimHistory();
         } else {
             const Sel fallback = r.oldLen > 0 ? Sel{r.start, r.start + r.oldLen} : Sel{r.start, r.start};
             record(Batch{{r}, std::move(removed)}, preEditSel.value_or(fallback), {});
@@ -1130,6 +1281,26 @@ void TextField::setText(const QString &text)
     d->write({{0, d->textLength(), text.size()}}, text, d->currentSel(), {0, 0});
 }
 
+void TextField::loadText(const QString &text)
+{
+    d->seal();
+    const bool differs = text != d->text();
+    // Cleared first: the old text goes with its steps instead of lingering
+    // next to the new one.
+    d->clearSteps(d->undoStack);
+    d->clearSteps(d->redoStack);
+    d->groupStep.batches.clear();
+    if (differs)
+        d->applyRanges({{0, d->textLength(), text.size()}}, text);
+    d->applySel({0, 0});
+    d->ensureVisible();
+    if (differs) {
+        ++d->revision;
+        Q_EMIT contentChanged();
+    }
+    d->updateUndoSignals();
+}
+
 qsizetype TextField::SelStart() const
 {
     return d->currentSel().start();
@@ -1216,7 +1387,10 @@ void TextField::beginEditGroup()
 {
     if (d->groupDepth++ > 0)
         return;
+    // Sealed as outside a group, so that a step typing cancelled out goes.
+    d->groupDepth = 0;
     d->seal();
+    d->groupDepth = 1;
     d->groupStep = Step{};
     d->groupStep.before = d->currentSel();
     d->groupWantsVisible = false;
@@ -1236,10 +1410,11 @@ void TextField::endEditGroup()
     d->docLen = d->doc->characterCount() - 1;
     if (const std::optional<Sel> sel = std::exchange(d->groupSel, std::nullopt))
         d->applySel(*sel);
-    if (!d->groupStep.batches.empty()) {
+    if (!d->groupStep.batches.empty() && !cancelsOut(d->groupStep, d->text())) {
         d->groupStep.after = d->currentSel();
-        d->undoStack.push_back(std::move(d->groupStep));
-        d->redoStack.clear();
+        d->pushStep(d->undoStack, std::move(d->groupStep));
+        d->clearSteps(d->redoStack);
+        d->trimHistory();
     }
     d->groupStep = Step{};
     if (d->groupWantsVisible)
@@ -1247,23 +1422,57 @@ void TextField::endEditGroup()
     d->updateUndoSignals();
 }
 
-void TextField::applyReplacements(const QList<Replacement> &replacements)
+bool TextField::canTake(const EditSize &size)
+{
+    if (size.newLength > MaxLength)
+        return false;
+    // The new text, the replaced pieces kept for undo, and each written
+    // character three times more while it is gathered and shown; then the
+    // records per range and what the display spends on each new line.
+    constexpr qint64 PerRange = sizeof(Range) + sizeof(Private::Cluster) + 64;
+    constexpr qint64 PerLine = 512;
+    const qint64 bytes = 2 * qint64(size.newLength) + 2 * qint64(size.removed) + 6 * qint64(size.written)
+            + PerRange * qint64(size.ranges) + PerLine * qint64(size.writtenBreaks) + size.extraBytes;
+    return memory::canAllocate(bytes);
+}
+
+bool TextField::applyReplacements(const QList<Replacement> &replacements)
 {
     if (replacements.isEmpty())
-        return;
+        return true;
     const QString &current = d->text();
+    EditSize size;
+    size.ranges = replacements.size();
+    const QChar *countedText = nullptr;
+    qsizetype countedBreaks = 0;
+    qsizetype prevEnd = 0;
+    for (const Replacement &r : replacements) {
+        if (r.start < prevEnd || r.length < 0 || r.start + r.length > current.size()) {
+            qWarning("qf::TextField::applyReplacements: ranges must be sorted, disjoint and inside the text");
+            return false;
+        }
+        prevEnd = r.start + r.length;
+        size.written += r.text.size();
+        size.removed += r.length;
+        // Replace All writes one shared string: its breaks are counted once.
+        if (r.text.constData() != countedText) {
+            countedText = r.text.constData();
+            countedBreaks = 0;
+            for (QChar c : r.text)
+                countedBreaks += isBreak(c.unicode()) ? 1 : 0;
+        }
+        size.writtenBreaks += countedBreaks;
+    }
+    size.newLength = current.size() + size.written - size.removed;
+    if (!canTake(size))
+        return false;
+
     std::vector<Range> ranges;
     ranges.reserve(size_t(replacements.size()));
-    qsizetype prevEnd = 0;
     qsizetype delta = 0;
     qsizetype caret = 0;
     qsizetype total = 0;
     for (const Replacement &r : replacements) {
-        if (r.start < prevEnd || r.length < 0 || r.start + r.length > current.size()) {
-            qWarning("qf::TextField::applyReplacements: ranges must be sorted, disjoint and inside the text");
-            return;
-        }
-        prevEnd = r.start + r.length;
         caret = r.start + delta + r.text.size();
         delta += r.text.size() - r.length;
         if (QStringView(current).mid(r.start, r.length) == QStringView(r.text))
@@ -1274,7 +1483,7 @@ void TextField::applyReplacements(const QList<Replacement> &replacements)
     if (ranges.empty()) {
         d->seal();
         d->applySel({caret, caret});
-        return;
+        return true;
     }
     QString texts;
     texts.reserve(total);
@@ -1283,6 +1492,29 @@ void TextField::applyReplacements(const QList<Replacement> &replacements)
             texts += r.text;
     }
     d->write(std::move(ranges), texts, d->currentSel(), {caret, caret});
+    return true;
+}
+
+qint64 TextField::historyBudget() const
+{
+    return d->historyBudget;
+}
+
+void TextField::setHistoryBudget(qint64 bytes)
+{
+    d->historyBudget = std::max<qint64>(bytes, 0);
+    d->trimHistory();
+    d->updateUndoSignals();
+}
+
+qint64 TextField::historyBytes() const
+{
+    return d->historyBytes;
+}
+
+qsizetype TextField::undoSteps() const
+{
+    return qsizetype(d->undoStack.size());
 }
 
 bool TextField::isUndoAvailable() const
@@ -1302,11 +1534,11 @@ void TextField::undo()
     d->seal();
     if (d->undoStack.empty())
         return;
-    Step step = std::move(d->undoStack.back());
-    d->undoStack.pop_back();
+    Step step = d->popStep(d->undoStack);
     d->runStep(step, false);
     d->applySel(step.before);
-    d->redoStack.push_back(std::move(step));
+    d->pushStep(d->redoStack, std::move(step));
+    d->trimHistory();
     ensureCursorVisible();
     ++d->revision;
     Q_EMIT contentChanged();
@@ -1320,11 +1552,11 @@ void TextField::redo()
     d->seal();
     if (d->redoStack.empty())
         return;
-    Step step = std::move(d->redoStack.back());
-    d->redoStack.pop_back();
+    Step step = d->popStep(d->redoStack);
     d->runStep(step, true);
     d->applySel(step.after);
-    d->undoStack.push_back(std::move(step));
+    d->pushStep(d->undoStack, std::move(step));
+    d->trimHistory();
     ensureCursorVisible();
     ++d->revision;
     Q_EMIT contentChanged();

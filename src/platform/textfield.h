@@ -45,6 +45,11 @@ public:
     // Replaces the whole content; one undo step. Raises contentChanged() only
     // when the content actually differs.
     void setText(const QString &text);
+    // Replaces the whole content and starts a fresh history, for a text
+    // that is loaded rather than edited: no undo step leads back to what was
+    // there before. The caret goes to the start. Raises contentChanged()
+    // only when the content differs.
+    void loadText(const QString &text);
 
     // Caret or selection start, 0-based. Setting it moves the caret there
     // (clamped to the text) with nothing selected.
@@ -83,12 +88,45 @@ public:
     // display update, and no whole-text copy per range. The ranges must be
     // sorted by start and must not overlap. Leaves the caret after the last
     // written text, nothing selected. Does nothing for an empty list.
-    void applyReplacements(const QList<Replacement> &replacements);
+    // Returns false, changing nothing, when the ranges break that rule or
+    // the result would not fit (see canTake()).
+    bool applyReplacements(const QList<Replacement> &replacements);
+
+    // The longest text a command may make: the largest file Open accepts,
+    // so that whatever is written can be read back.
+    static constexpr qsizetype MaxLength = qsizetype(256) << 20;
+
+    // The size of an edit: the length of the text after it, and what it
+    // writes through how many replaced ranges.
+    struct EditSize
+    {
+        qsizetype newLength = 0;
+        qsizetype written = 0;       // characters written in all
+        qsizetype writtenBreaks = 0; // line breaks among them
+        qsizetype removed = 0;       // characters replaced in all
+        qsizetype ranges = 1;
+        qint64 extraBytes = 0;       // what the caller needs besides
+    };
+    // Whether an edit of that size can be made: its result is no longer
+    // than MaxLength and the memory it takes (new text, display, undo step)
+    // is available with a margin. Ask before building a large result.
+    static bool canTake(const EditSize &size);
 
     bool isUndoAvailable() const;
     bool isRedoAvailable() const;
     void undo();
     void redo();
+
+    // The undo and redo steps together hold at most this many bytes of
+    // text and records: past it the oldest steps are dropped first. The
+    // newest step always stays, however large, so the last command can be
+    // undone.
+    static constexpr qint64 DefaultHistoryBudget = qint64(256) << 20;
+    qint64 historyBudget() const;
+    void setHistoryBudget(qint64 bytes);
+    // What the history holds now, in bytes, and its steps.
+    qint64 historyBytes() const;
+    qsizetype undoSteps() const;
 
     // Shortcuts that belong to the window's menu items: when one of them is
     // typed in the text area, the menu item runs instead of the text area's

@@ -4,6 +4,7 @@
 #include "editor/document.h"
 #include "editor/editorwindow.h"
 #include "fakeplatform.h"
+#include "platform/memorybudget.h"
 #include "platform/textfield.h"
 #include "platform/twips.h"
 
@@ -34,6 +35,8 @@ private Q_SLOTS:
     void replaceAll_data();
     void replaceAll();
     void replaceAllIsOneUndoStep();
+    void replaceAllThatDoesNotFit_data();
+    void replaceAllThatDoesNotFit();
     void replaceButtonsAndCaption();
     void searchPositionAfterEdits();
 
@@ -346,6 +349,65 @@ void TestFindReplace::replaceAllIsOneUndoStep()
     QCOMPARE(field().Text(), text);
     field().redo();
     QCOMPARE(field().Text(), QStringLiteral("yy\r\nyy yy\r\nyyyy"));
+}
+
+void TestFindReplace::replaceAllThatDoesNotFit_data()
+{
+    QTest::addColumn<qsizetype>("lineLength"); // of "a"
+    QTest::addColumn<qsizetype>("replaceLength");
+    QTest::addColumn<qint64>("availableMiB"); // pretended; -1 measures
+    QTest::addColumn<bool>("byMenu");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("robustness: a by 5,000 characters on a 200,000-character line")
+        << qsizetype(200000) << qsizetype(5000) << qint64(-1) << false
+        << "Replace All would make the text 1000000007 characters long; the editor holds at most 268435456. "
+           "Nothing was replaced.";
+    QTest::newRow("robustness: the same from the Edit menu")
+        << qsizetype(200000) << qsizetype(5000) << qint64(-1) << true
+        << "Replace All would make the text 1000000007 characters long; the editor holds at most 268435456. "
+           "Nothing was replaced.";
+    QTest::newRow("robustness: a result the memory left cannot hold")
+        << qsizetype(10000) << qsizetype(5000) << qint64(200) << false
+        << "There is not enough memory to replace all 10000 occurrences. Nothing was replaced.";
+    QTest::newRow("robustness: records of a million replacements the memory left cannot hold")
+        << qsizetype(1000000) << qsizetype(1) << qint64(200) << false
+        << "There is not enough memory to replace all 1000000 occurrences. Nothing was replaced.";
+}
+
+// Refused before anything is built: one message, and the text, the caret,
+// the history and the changed flag stay as they were.
+void TestFindReplace::replaceAllThatDoesNotFit()
+{
+    QFETCH(qsizetype, lineLength);
+    QFETCH(qsizetype, replaceLength);
+    QFETCH(qint64, availableMiB);
+    QFETCH(bool, byMenu);
+    QFETCH(QString, message);
+
+    setBoxes(QStringLiteral("a"), QString(replaceLength, u'b'));
+    const QString text = QStringLiteral("<p>") + QString(lineLength, u'a') + QStringLiteral("</p>");
+    setText(text, 5, 2);
+    m_editor->document().DocumentChanged = 0;
+    SearchPosition = 7;
+
+    memory::setAvailableBytesForTesting(availableMiB < 0 ? -1 : availableMiB << 20);
+    if (byMenu)
+        action("editreplaceall")->trigger();
+    else
+        control<QPushButton>("replaceallbutton")->click();
+    memory::setAvailableBytesForTesting(-1);
+
+    QCOMPARE(m_platform->messages.messages,
+             (QList<test::FakeMessageBoxes::Message>{{message, 0, "ZORVEX Quillforge 1.3"}}));
+    QVERIFY(field().Text() == text);
+    QCOMPARE(field().SelStart(), 5);
+    QCOMPARE(field().SelLength(), 2);
+    QCOMPARE(m_editor->document().DocumentChanged, 0);
+    QCOMPARE(SearchPosition, 7);
+    QVERIFY(field().isUndoAvailable()); // the setText, nothing on top of it
+    field().undo();
+    QVERIFY(field().Text().isEmpty());
 }
 
 void TestFindReplace::replaceButtonsAndCaption()

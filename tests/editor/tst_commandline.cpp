@@ -46,6 +46,7 @@ private Q_SLOTS:
     void namedFileWithNonUtf8Name();
     void dotDotMeansWhatTheShellMeans_data();
     void dotDotMeansWhatTheShellMeans();
+    void namedFileStartsAFreshHistory();
 };
 
 void TestCommandLine::initTestCase()
@@ -309,6 +310,27 @@ void TestCommandLine::dotDotMeansWhatTheShellMeans()
     const QString shown = QFileInfo(line.file).canonicalFilePath().mid(root.size() + 1);
     QCOMPARE(editor.field().Text(), shown);
     QVERIFY(platform.messages.messages.isEmpty());
+}
+
+// The file named on the command line is loaded, not typed: Ctrl+Z does not
+// take it away again.
+void TestCommandLine::namedFileStartsAFreshHistory()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QFile file(dir.filePath(QStringLiteral("p.html")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("<p>an hour of work</p>\r\n");
+    file.close();
+
+    test::FakePlatform platform;
+    EditorWindow editor(platform.services);
+    CommandLine::parse({QStringLiteral("quillforge"), QStringLiteral("p.html")}, dir.path()).showEditor(editor);
+    QTRY_COMPARE(editor.field().Text(), QStringLiteral("<p>an hour of work</p>"));
+    QVERIFY(!editor.field().isUndoAvailable());
+    QTest::keyClick(&editor.field(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(editor.field().Text(), QStringLiteral("<p>an hour of work</p>"));
+    QCOMPARE(editor.document().DocumentChanged, 0);
 }
 
 QTEST_MAIN(TestCommandLine)

@@ -1,5 +1,6 @@
 #include "editor/documentfile.h"
 #include "outsidechange.h"
+#include "platform/memorybudget.h"
 #include "testhelpers.h"
 
 #include <QDir>
@@ -334,7 +335,7 @@ void TestDocumentFile::nativePaths()
 
 void TestDocumentFile::availableMemory()
 {
-    const qint64 available = DocumentFile::availableMemory();
+    const qint64 available = memory::availableBytes();
     QVERIFY(available > 0);
     QVERIFY(available < qint64(1) << 50);
 }
@@ -542,7 +543,9 @@ void TestDocumentFile::fullDisk()
     const auto freeBefore = space.f_bfree;
 
     const QByteArray fresh = sample(newKib * 1024, 'n');
-    const QString error = DocumentFile::write(path, fresh, DocumentFile::WriteOptions{reserve});
+    DocumentFile::WriteOptions options;
+    options.reserveSpace = reserve;
+    const QString error = DocumentFile::write(path, fresh, options);
     QCOMPARE(error.isEmpty(), fits);
     QVERIFY(contentOf(path) == (fits ? fresh : old)); // QVERIFY: no 100 KiB dump on failure
     if (hardLink)

@@ -13,6 +13,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFileInfo>
+#include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
@@ -130,6 +131,8 @@ private Q_SLOTS:
     void reloadOnActivation_data();
     void reloadOnActivation();
     void reloadWaitsForModalDialogs();
+    void historyAcrossFileCommands_data();
+    void historyAcrossFileCommands();
 
 private:
     std::unique_ptr<test::FakePlatform> m_platform;
@@ -842,6 +845,96 @@ void TestEditorWindow::reloadWaitsForModalDialogs()
     QVERIFY(QTest::qWaitForWindowActive(m_editor.get()));
     QTRY_COMPARE(prompts(), QStringList{QStringLiteral("36|") + reloadQuestion(path)});
     QCOMPARE(m_editor->field().Text(), QStringLiteral("<p>old</p>\r\nmore"));
+}
+
+void TestEditorWindow::historyAcrossFileCommands_data()
+{
+    QTest::addColumn<QStringList>("commands");
+    QTest::addColumn<QString>("textBeforeUndo");
+    QTest::addColumn<QString>("textAfterUndo");
+    QTest::addColumn<bool>("undoLeft");
+    QTest::addColumn<int>("changed");
+
+    const QString page = QStringLiteral("<p>an hour of work</p>");
+    QTest::newRow("mended: Open then Undo keeps the file")
+        << QStringList{"type:abc", "open"} << page << page << false << 0;
+    QTest::newRow("mended: New then Undo keeps the empty document")
+        << QStringList{"type:abc", "new"} << QString() << QString() << false << 0;
+    QTest::newRow("mended: Open, then Undo of typing stops at the file")
+        << QStringList{"open", "type:x"} << page + "x" << page << false << -1;
+    QTest::newRow("nominal: Save keeps the history")
+        << QStringList{"type:abc", "return", "type:de", "save"} << "abc\r\nde" << "abc" << true << -1;
+    QTest::newRow("mended: Return, Backspace, Upper Case leave no step")
+        << QStringList{"open", "return", "backspace", "upper"} << page << page << false << -1;
+    QTest::newRow("mended: after Return, Backspace, Upper Case one Undo undoes the typing")
+        << QStringList{"open", "type:x", "return", "backspace", "upper"} << page + "x" << page << false << -1;
+    QTest::newRow("nominal: Upper Case of a selection is one step")
+        << QStringList{"open", "selectall", "upper"} << page.toUpper() << page << false << -1;
+}
+
+// Commands through their menu items and keys, then one Ctrl+Z in the text
+// area: loading starts a fresh history, saving keeps it, and every step
+// changes something.
+void TestEditorWindow::historyAcrossFileCommands()
+{
+    QFETCH(QStringList, commands);
+    QFETCH(QString, textBeforeUndo);
+    QFETCH(QString, textAfterUndo);
+    QFETCH(bool, undoLeft);
+    QFETCH(int, changed);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString page = dir.filePath(QStringLiteral("p.html"));
+    QFile file(page);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("<p>an hour of work</p>\r\n");
+    file.close();
+
+    showActive();
+    TextField &field = m_editor->field();
+    field.setFocus();
+    QTRY_VERIFY(field.hasFocus());
+    Document &document = m_editor->document();
+    auto answerSavePrompt = [&] {
+        if (document.DocumentChanged == -1)
+            m_platform->messages.answers.push_back(MsgAnswer::No);
+    };
+    for (const QString &command : std::as_const(commands)) {
+        if (command.startsWith(QLatin1String("type:"))) {
+            QTest::keyClicks(&field, command.mid(5));
+        } else if (command == QLatin1String("return")) {
+            QTest::keyClick(&field, Qt::Key_Return);
+        } else if (command == QLatin1String("backspace")) {
+            QTest::keyClick(&field, Qt::Key_Backspace);
+        } else if (command == QLatin1String("open")) {
+            answerSavePrompt();
+            m_platform->commonDialog.fileAnswers.push_back(page);
+            action("fileopen")->trigger();
+            field.setSelStart(field.Text().size());
+        } else if (command == QLatin1String("new")) {
+            answerSavePrompt();
+            action("filenew")->trigger();
+        } else if (command == QLatin1String("save")) {
+            m_platform->commonDialog.fileAnswers.push_back(dir.filePath(QStringLiteral("saved.html")));
+            action("filesave")->trigger();
+        } else if (command == QLatin1String("selectall")) {
+            action("editselect")->trigger();
+        } else if (command == QLatin1String("upper")) {
+            action("processupper")->trigger();
+        } else {
+            QFAIL(qPrintable(QStringLiteral("unknown command ") + command));
+        }
+    }
+    QCOMPARE(field.Text(), textBeforeUndo);
+    // Undo is offered exactly when it would change something.
+    QCOMPARE(field.isUndoAvailable(), textBeforeUndo != textAfterUndo);
+    QTest::keyClick(&field, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(field.Text(), textAfterUndo);
+    QCOMPARE(field.isUndoAvailable(), undoLeft);
+    QCOMPARE(document.DocumentChanged, changed);
+    QVERIFY(m_platform->messages.answers.empty());
+    QVERIFY(m_platform->commonDialog.fileAnswers.empty());
 }
 
 QTEST_MAIN(TestEditorWindow)

@@ -1,5 +1,7 @@
 #include "platform/textfield.h"
 
+#include "platform/memorybudget.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -100,6 +102,13 @@ private Q_SLOTS:
     void undoReplacements_data();
     void undoReplacements();
     void undoRestoresExactText();
+    void loadTextStartsAFreshHistory_data();
+    void loadTextStartsAFreshHistory();
+    void stepsAlwaysChangeSomething_data();
+    void stepsAlwaysChangeSomething();
+    void historyKeepsToItsBudget();
+    void replacementsThatDoNotFitChangeNothing_data();
+    void replacementsThatDoNotFitChangeNothing();
     void contextMenuUndoRedo();
     void copyGivesExactText();
     void pasteWritesExactText_data();
@@ -109,6 +118,8 @@ private Q_SLOTS:
     void windowShortcuts();
     void colorsAndFont();
     void randomEditsStayConsistent();
+    void lineIndexAcrossChunks_data();
+    void lineIndexAcrossChunks();
 };
 
 void TestTextField::roundTrip_data()
@@ -993,6 +1004,303 @@ void TestTextField::undoRestoresExactText()
     QCOMPARE(f.Text(), start);
 }
 
+namespace {
+enum class Before { Typing, TypingUndone, TypingRun, Group };
+}
+Q_DECLARE_METATYPE(Before)
+
+void TestTextField::loadTextStartsAFreshHistory_data()
+{
+    QTest::addColumn<Before>("before");
+    QTest::addColumn<QString>("loaded");
+    QTest::addColumn<int>("changes");
+
+    QTest::newRow("nominal: a file after typing") << Before::Typing << u"<p>an hour of work</p>"_s << 1;
+    QTest::newRow("nominal: an empty text after typing") << Before::Typing << QString() << 1;
+    QTest::newRow("nominal: a redo step goes too") << Before::TypingUndone << u"a\nb"_s << 1;
+    QTest::newRow("edge: the same text changes nothing but the history") << Before::Typing << u"x\r\nabc"_s << 0;
+    QTest::newRow("robustness: while typing is pending") << Before::TypingRun << u"<p>\r\n</p>"_s << 1;
+    QTest::newRow("robustness: inside a group") << Before::Group << u"loaded"_s << 1;
+}
+
+// Loading a file or starting a new document is no edit: nothing may undo
+// it, or one Ctrl+Z empties the document a save then writes.
+void TestTextField::loadTextStartsAFreshHistory()
+{
+    QFETCH(Before, before);
+    QFETCH(QString, loaded);
+    QFETCH(int, changes);
+
+    TextField f;
+    QVERIFY(showAndFocus(f));
+    f.loadText(u"x\r\n"_s);
+    QVERIFY(!f.isUndoAvailable());
+    f.setSelStart(3);
+    QTest::keyClicks(&f, "abc");
+    if (before == Before::TypingUndone) {
+        f.undo();
+        QVERIFY(f.isRedoAvailable());
+    }
+    if (before == Before::Group) {
+        f.beginEditGroup();
+        f.setSelText(u"!"_s);
+    }
+    QSignalSpy changed(&f, &TextField::contentChanged);
+    QSignalSpy undoAvailable(&f, &TextField::undoAvailableChanged);
+    QSignalSpy redoAvailable(&f, &TextField::redoAvailableChanged);
+
+    f.loadText(loaded);
+    if (before == Before::Group)
+        f.endEditGroup();
+
+    QCOMPARE(f.Text(), loaded);
+    QCOMPARE(changed.count(), changes);
+    QVERIFY(!f.isUndoAvailable());
+    QVERIFY(!f.isRedoAvailable());
+    QCOMPARE(f.historyBytes(), 0);
+    if (before != Before::TypingUndone)
+        QCOMPARE(undoAvailable, (QList<QList<QVariant>>{{false}}));
+    else
+        QCOMPARE(redoAvailable, (QList<QList<QVariant>>{{false}}));
+    QCOMPARE(f.SelStart(), 0);
+    QCOMPARE(f.SelLength(), 0);
+    QCOMPARE(f.consistencyError(), QString());
+
+    QTest::keyClick(&f, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(f.Text(), loaded);
+    // Editing goes on from the loaded text, and undoing leads back to it.
+    QTest::keyClicks(&f, "new");
+    QTest::keyClick(&f, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(f.Text(), loaded);
+    QVERIFY(!f.isUndoAvailable());
+    QCOMPARE(f.consistencyError(), QString());
+}
+
+namespace {
+enum class Edit {
+    ReturnBackspace,
+    TypeAndRubOut,
+    TypeOverSelectionAndRestore,
+    ReturnBackspaceThenSameTextGroup,
+    GroupCancellingOut,
+    GroupMovingOntoItsTwin,
+    SameTextReplacements,
+    SameSelText,
+    ReturnBackspaceThenTyping,
+    GroupMovingText,
+};
+}
+Q_DECLARE_METATYPE(Edit)
+
+void TestTextField::stepsAlwaysChangeSomething_data()
+{
+    QTest::addColumn<Edit>("edit");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<int>("steps");
+
+    QTest::newRow("mended: Return then Backspace") << Edit::ReturnBackspace << u"abab"_s << 0;
+    QTest::newRow("mended: typing rubbed out with Backspace") << Edit::TypeAndRubOut << u"abab"_s << 0;
+    QTest::newRow("mended: typing over a selection, then typing it back")
+            << Edit::TypeOverSelectionAndRestore << u"abab"_s << 0;
+    QTest::newRow("mended: Return, Backspace, then a group writing the same text")
+            << Edit::ReturnBackspaceThenSameTextGroup << u"abab"_s << 0;
+    QTest::newRow("mended: a group whose writes cancel out") << Edit::GroupCancellingOut << u"abab"_s << 0;
+    QTest::newRow("mended: a group moving text onto its twin") << Edit::GroupMovingOntoItsTwin << u"abab"_s << 0;
+    QTest::newRow("nominal: replacements with the text already there") << Edit::SameTextReplacements << u"abab"_s << 0;
+    QTest::newRow("nominal: writing the selected text over itself") << Edit::SameSelText << u"abab"_s << 0;
+    QTest::newRow("nominal: Return, Backspace, then typing") << Edit::ReturnBackspaceThenTyping << u"abxab"_s << 1;
+    QTest::newRow("nominal: a group moving text elsewhere") << Edit::GroupMovingText << u"baab"_s << 1;
+}
+
+// Every undo step changes the text: one Ctrl+Z always does something visible.
+void TestTextField::stepsAlwaysChangeSomething()
+{
+    QFETCH(Edit, edit);
+    QFETCH(QString, expected);
+    QFETCH(int, steps);
+
+    TextField f;
+    QVERIFY(showAndFocus(f));
+    const QString start = u"abab"_s;
+    f.loadText(start);
+    f.setSelStart(2);
+    QSignalSpy undoAvailable(&f, &TextField::undoAvailableChanged);
+    auto moveText = [&f](qsizetype from, qsizetype length, qsizetype to) {
+        f.beginEditGroup();
+        select(f, from, length);
+        const QString moved = f.SelText();
+        f.setSelText(QString());
+        f.setSelStart(to);
+        f.setSelText(moved);
+        f.endEditGroup();
+    };
+
+    switch (edit) {
+    case Edit::ReturnBackspace:
+        QTest::keyClick(&f, Qt::Key_Return);
+        QTest::keyClick(&f, Qt::Key_Backspace);
+        break;
+    case Edit::TypeAndRubOut:
+        QTest::keyClicks(&f, "xy");
+        QTest::keyClick(&f, Qt::Key_Backspace);
+        QTest::keyClick(&f, Qt::Key_Backspace);
+        break;
+    case Edit::TypeOverSelectionAndRestore:
+        QTest::keyClick(&f, Qt::Key_Left, Qt::ShiftModifier);
+        QTest::keyClick(&f, 'x');
+        QTest::keyClick(&f, Qt::Key_Backspace);
+        QTest::keyClick(&f, 'b');
+        break;
+    case Edit::ReturnBackspaceThenSameTextGroup:
+        QTest::keyClick(&f, Qt::Key_Return);
+        QTest::keyClick(&f, Qt::Key_Backspace);
+        f.beginEditGroup();
+        f.setSelText(QString());
+        f.endEditGroup();
+        break;
+    case Edit::GroupCancellingOut:
+        f.beginEditGroup();
+        f.setSelText(u"xyz"_s);
+        select(f, 2, 3);
+        f.setSelText(QString());
+        f.endEditGroup();
+        break;
+    case Edit::GroupMovingOntoItsTwin:
+        moveText(0, 2, 2);
+        break;
+    case Edit::SameTextReplacements:
+        f.applyReplacements({{0, 1, u"a"_s}, {3, 1, u"b"_s}});
+        break;
+    case Edit::SameSelText:
+        select(f, 1, 2);
+        f.setSelText(u"ba"_s);
+        break;
+    case Edit::ReturnBackspaceThenTyping:
+        QTest::keyClick(&f, Qt::Key_Return);
+        QTest::keyClick(&f, Qt::Key_Backspace);
+        QTest::keyClick(&f, 'x');
+        break;
+    case Edit::GroupMovingText:
+        moveText(1, 1, 0);
+        break;
+    }
+
+    QCOMPARE(f.Text(), expected);
+    QCOMPARE(f.undoSteps(), steps);
+    QCOMPARE(f.isUndoAvailable(), steps > 0);
+    QCOMPARE(undoAvailable.isEmpty() ? false : undoAvailable.last().at(0).toBool(), steps > 0);
+    QCOMPARE(f.consistencyError(), QString());
+    QTest::keyClick(&f, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(f.Text(), start);
+    QVERIFY(!f.isUndoAvailable());
+    QCOMPARE(f.consistencyError(), QString());
+}
+
+// Whole-text steps of 200 KB each under a 1 MiB budget: the oldest go,
+// the newest stay in order, and redo still reaches the last text.
+void TestTextField::historyKeepsToItsBudget()
+{
+    constexpr qint64 budget = qint64(1) << 20;
+    constexpr qsizetype length = 100000;
+    auto textOf = [](int i) { return QString(length, QChar(u'b' + i)); };
+    TextField f;
+    QCOMPARE(f.historyBudget(), TextField::DefaultHistoryBudget);
+    f.setHistoryBudget(budget);
+    f.loadText(QString(length, u'a'));
+    for (int i = 0; i < 10; ++i) {
+        f.setText(textOf(i));
+        QVERIFY2(f.historyBytes() <= budget, qPrintable(QString::number(f.historyBytes())));
+    }
+    const qsizetype kept = f.undoSteps();
+    QVERIFY2(kept >= 3 && kept < 10, qPrintable(QString::number(kept)));
+
+    for (qsizetype k = 0; k < kept; ++k) {
+        f.undo();
+        QCOMPARE(f.Text(), textOf(int(8 - k)));
+        QVERIFY(f.historyBytes() <= budget);
+    }
+    QVERIFY(!f.isUndoAvailable());
+    while (f.isRedoAvailable())
+        f.redo();
+    QCOMPARE(f.Text(), textOf(9));
+    QCOMPARE(f.consistencyError(), QString());
+
+    // Typing goes on being recorded and counted.
+    f.setSelStart(0);
+    f.setSelText(u"x"_s);
+    f.setSelStart(5);
+    f.setSelText(u"y"_s);
+    QVERIFY(f.historyBytes() <= budget);
+    f.undo();
+    f.undo();
+    QCOMPARE(f.Text(), textOf(9));
+
+    f.loadText(QString());
+    QCOMPARE(f.historyBytes(), 0);
+
+    // A step larger than the budget is still kept, alone: the last command
+    // can always be undone.
+    TextField g;
+    g.setHistoryBudget(1000);
+    g.setText(textOf(0));
+    g.setText(textOf(1));
+    QCOMPARE(g.undoSteps(), 1);
+    g.undo();
+    QCOMPARE(g.Text(), textOf(0));
+    QVERIFY(!g.isUndoAvailable());
+    QVERIFY(g.isRedoAvailable());
+    g.redo();
+    QCOMPARE(g.Text(), textOf(1));
+    QCOMPARE(g.undoSteps(), 1);
+    QCOMPARE(g.consistencyError(), QString());
+}
+
+void TestTextField::replacementsThatDoNotFitChangeNothing_data()
+{
+    QTest::addColumn<qint64>("available"); // pretended, in MiB; -1 measures
+    QTest::addColumn<qsizetype>("occurrences");
+    QTest::addColumn<qsizetype>("replacementLength");
+    QTest::addColumn<bool>("applied");
+
+    QTest::newRow("nominal: a small result fits") << qint64(200) << qsizetype(1000) << qsizetype(10) << true;
+    QTest::newRow("robustness: a result larger than the memory left")
+            << qint64(200) << qsizetype(1000) << qsizetype(100000) << false;
+    QTest::newRow("robustness: a result longer than the longest text")
+            << qint64(-1) << qsizetype(3000) << qsizetype(100000) << false;
+}
+
+void TestTextField::replacementsThatDoNotFitChangeNothing()
+{
+    QFETCH(qint64, available);
+    QFETCH(qsizetype, occurrences);
+    QFETCH(qsizetype, replacementLength);
+    QFETCH(bool, applied);
+
+    TextField f;
+    const QString text(occurrences, u'a');
+    f.setText(text);
+    f.setSelStart(3);
+    const QString replacement(replacementLength, u'b');
+    Replacements list;
+    for (qsizetype i = 0; i < occurrences; ++i)
+        list.append({i, 1, replacement});
+    QSignalSpy changed(&f, &TextField::contentChanged);
+
+    qf::memory::setAvailableBytesForTesting(available < 0 ? -1 : available << 20);
+    const bool result = f.applyReplacements(list);
+    qf::memory::setAvailableBytesForTesting(-1);
+
+    QCOMPARE(result, applied);
+    QCOMPARE(changed.count(), applied ? 1 : 0);
+    QCOMPARE(f.Text().size(), applied ? occurrences * replacementLength : occurrences);
+    if (!applied) {
+        QCOMPARE(f.Text(), text);
+        QCOMPARE(f.SelStart(), 3);
+        QCOMPARE(f.undoSteps(), 1);
+    }
+    QCOMPARE(f.consistencyError(), QString());
+}
+
 void TestTextField::contextMenuUndoRedo()
 {
     TextField f;
@@ -1295,11 +1603,16 @@ void TestTextField::randomEditsStayConsistent()
         }
         case 6:
         case 7:
+        {
             what = op == 6 ? QStringLiteral("undo") : QStringLiteral("redo");
+            const bool available = op == 6 ? f.isUndoAvailable() : f.isRedoAvailable();
             op == 6 ? f.undo() : f.redo();
             QVERIFY2(seen.contains(f.Text()), qPrintable(what));
+            // Every step changes something.
+            QVERIFY2(!available || f.Text() != model, qPrintable(QStringLiteral("step %1 (%2) changed nothing").arg(step).arg(what)));
             model = f.Text();
             break;
+        }
         case 8: {
             Replacements list;
             qsizetype at = 0;
@@ -1397,8 +1710,10 @@ void TestTextField::randomEditsStayConsistent()
 
     const QString finalText = f.Text();
     while (f.isUndoAvailable()) {
+        const QString before = f.Text();
         f.undo();
         QVERIFY2(f.consistencyError().isEmpty(), qPrintable(f.consistencyError()));
+        QVERIFY(f.Text() != before);
     }
     QCOMPARE(f.Text(), QString());
     f.redo();
@@ -1407,6 +1722,95 @@ void TestTextField::randomEditsStayConsistent()
         f.redo();
     QCOMPARE(f.Text(), finalText);
     QCOMPARE(f.consistencyError(), QString());
+}
+
+namespace {
+enum class Early { InsertLine, RemoveBreak, LfToCrLf, TypedReturn, BackspaceJoin, ReplacementsInTwoChunks, UndoOfInsert };
+}
+Q_DECLARE_METATYPE(Early)
+
+void TestTextField::lineIndexAcrossChunks_data()
+{
+    QTest::addColumn<Early>("edit");
+
+    QTest::newRow("robustness: a CR LF line written early") << Early::InsertLine;
+    QTest::newRow("robustness: a CR LF break removed early") << Early::RemoveBreak;
+    QTest::newRow("robustness: an LF turned into CR LF early") << Early::LfToCrLf;
+    QTest::newRow("robustness: Return typed early") << Early::TypedReturn;
+    QTest::newRow("robustness: Backspace joining lines early") << Early::BackspaceJoin;
+    QTest::newRow("robustness: replacements in two chunks") << Early::ReplacementsInTwoChunks;
+    QTest::newRow("robustness: undo of an early line") << Early::UndoOfInsert;
+}
+
+// Thousands of lines with mixed breaks: the CR LF counts kept per chunk of
+// lines must follow an edit far before the lines read afterwards.
+void TestTextField::lineIndexAcrossChunks()
+{
+    QFETCH(Early, edit);
+
+    QString model;
+    for (int i = 0; i < 3000; ++i)
+        model += u"line"_s + QString::number(i) + (i % 3 == 1 ? u"\n"_s : u"\r\n"_s);
+    TextField f;
+    QVERIFY(showAndFocus(f));
+    f.loadText(model);
+    // Reading far down fills the counts of the chunks before it.
+    select(f, model.indexOf(u"line2500"_s), 8);
+    QCOMPARE(f.SelText(), u"line2500"_s);
+
+    const qsizetype line11 = model.indexOf(u"line11\r"_s);
+    const qsizetype line12 = model.indexOf(u"line12\r"_s); // after line11's CR LF
+    switch (edit) {
+    case Early::InsertLine:
+        f.setSelStart(line11);
+        f.setSelText(u"new\r\n"_s);
+        model.insert(line11, u"new\r\n"_s);
+        break;
+    case Early::RemoveBreak:
+        select(f, line12 - 2, 2);
+        f.setSelText(QString());
+        model.remove(line12 - 2, 2);
+        break;
+    case Early::LfToCrLf: {
+        const qsizetype lf = model.indexOf(u"line13\n"_s) + 6;
+        select(f, lf, 1);
+        f.setSelText(u"\r\n"_s);
+        model.replace(lf, 1, u"\r\n"_s);
+        break;
+    }
+    case Early::TypedReturn:
+        f.setSelStart(line11 + 4);
+        QTest::keyClick(&f, Qt::Key_Return);
+        model.insert(line11 + 4, u"\r\n"_s);
+        break;
+    case Early::BackspaceJoin:
+        f.setSelStart(line12);
+        QTest::keyClick(&f, Qt::Key_Backspace);
+        model.remove(line12 - 2, 2);
+        break;
+    case Early::ReplacementsInTwoChunks: {
+        const qsizetype far = model.indexOf(u"line1500\r"_s) + 8;
+        f.applyReplacements({{line11 + 6, 2, u"\n"_s}, {far, 2, u"\n\n"_s}});
+        model.replace(far, 2, u"\n\n"_s).replace(line11 + 6, 2, u"\n"_s);
+        break;
+    }
+    case Early::UndoOfInsert:
+        f.setSelStart(line11);
+        f.setSelText(u"a\r\nb\r\n"_s);
+        select(f, model.indexOf(u"line2500"_s) + 6, 8);
+        QCOMPARE(f.SelText(), u"line2500"_s);
+        f.undo();
+        break;
+    }
+
+    QVERIFY(f.Text() == model);
+    QCOMPARE(f.consistencyError(), QString());
+    for (const QString &word : {u"line1100"_s, u"line2500"_s, u"line2999"_s}) {
+        select(f, model.indexOf(word), word.size());
+        QCOMPARE(f.SelText(), word);
+        // What the display selects is what SelText() gives.
+        QCOMPARE(f.textCursor().selectedText(), word);
+    }
 }
 
 QTEST_MAIN(TestTextField)

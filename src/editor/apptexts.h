@@ -32,6 +32,12 @@ inline const QString OpenFailed = QStringLiteral("Error #200 - Error opening fil
 inline const QString SaveFailed = QStringLiteral("Error #202 - Error Saving file: ");
 inline const QString SaveAsFailed = QStringLiteral("Error #203 - Error Saving file: ");
 
+// At start, for unsaved text a crashed editor left: prefix, the document's
+// name, suffix.
+inline const QString RecoverPrefix =
+    QStringLiteral("Quillforge was not closed properly. Recover the unsaved text of ");
+inline const QString RecoverSuffix = QStringLiteral("?");
+
 inline const QString FileDefaultExt = QStringLiteral("HTML");
 inline const QString OpenFilter = QStringLiteral(
     "Web Pages (*.htm *.html)|*.html; *.htm|MS-DOS Batch Files(*.bat)|*.BAT|Text files|*.TXT|All files|*.*");

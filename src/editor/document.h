@@ -2,11 +2,13 @@
 
 #include "editor/documentfile.h"
 #include "editor/editorcontext.h"
+#include "editor/recoveryjournal.h"
 
 #include <QObject>
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace qf {
@@ -45,6 +47,14 @@ public:
     // last written in.
     FileEncoding encoding() const { return m_encoding; }
 
+    // At start: offers, one by one, the unsaved text editors that did not end
+    // properly left behind. True when the user took one back; it is then the
+    // document, unsaved, with its path.
+    bool offerRecovery();
+    // The program ends normally: nothing is left to recover.
+    void endRecovery() { m_journal->discard(); }
+    RecoveryJournal &journal() const { return *m_journal; }
+
 private:
     enum class PromptOutcome { Cancel, No, Saved, NotSaved };
 
@@ -54,6 +64,8 @@ private:
     bool save();
     bool saveAs();
     bool writeDocument(const QString &path);
+    void loadRecovered(const RecoveredText &recovered);
+    std::optional<RecoveredText> unsavedState() const;
 
     EditorContext m_context;
     std::function<void()> m_endProgram;
@@ -61,6 +73,7 @@ private:
     // The final line break for a text that has no line break of its own to
     // tell its style: the one the opened file ended with.
     QString m_soleLineBreak;
+    std::unique_ptr<RecoveryJournal> m_journal;
 };
 
 } // namespace qf

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <functional>
+
 namespace qf {
 
 enum class FileEncoding { Utf8, Windows1252 };
@@ -62,6 +64,9 @@ public:
         // Reserves the space before writing, so a full disk fails before the
         // old file is touched. Tests turn it off to reach the checked writes.
         bool reserveSpace = true;
+        // Called after each chunk an in-place write puts on disk (the backup
+        // copy's and the new content's), for tests that stop a save midway.
+        std::function<void()> afterInPlaceWrite;
     };
     // Replaces the content of path with bytes, or creates the file.
     //
@@ -71,6 +76,12 @@ public:
     // several hard links, one whose owner could not be restored, or one in a
     // folder where no new file may be created is overwritten in place instead,
     // so that its identity survives. Any failure leaves the old file as it was.
+    //
+    // Before an in-place write, a complete synced copy of the old content is
+    // kept beside the file (or in the recovery folder when the file's folder
+    // takes no new file) and registered in the recovery folder; it goes once
+    // the new content is synced. Should the process die in between, the next
+    // start offers the copy. A file that can be read is not written without one.
     static QString write(const QString &path, QByteArrayView bytes, WriteOptions options);
     static QString write(const QString &path, QByteArrayView bytes)
     {

@@ -7,6 +7,7 @@ namespace qf {
 // Styles and answers of a message box, as the commands use them.
 namespace MsgStyle {
 inline constexpr int OkOnly = 0;
+inline constexpr int YesNo = 4;
 inline constexpr int YesNoCancelInformation = 67;
 } // namespace MsgStyle
 

@@ -32,6 +32,11 @@ int QtMessageBoxes::msgBox(const QString &prompt, int style, const QString &titl
         box.setDefaultButton(QMessageBox::Yes);
         // Escape and the close button both count as Cancel.
         box.setEscapeButton(QMessageBox::Cancel);
+    } else if (style == MsgStyle::YesNo) {
+        box.setIcon(QMessageBox::Question);
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        box.setDefaultButton(QMessageBox::Yes);
+        box.setEscapeButton(QMessageBox::No);
     } else {
         box.setStandardButtons(QMessageBox::Ok);
         box.setEscapeButton(QMessageBox::Ok);
@@ -44,6 +49,8 @@ int QtMessageBoxes::msgBox(const QString &prompt, int style, const QString &titl
     case QMessageBox::Cancel:
         return MsgAnswer::Cancel;
     default:
+        if (style == MsgStyle::YesNo)
+            return MsgAnswer::No;
         return style == MsgStyle::YesNoCancelInformation ? MsgAnswer::Cancel : MsgAnswer::Ok;
     }
 }

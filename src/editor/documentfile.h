@@ -66,7 +66,7 @@ public:
         bool reserveSpace = true;
         // Called after each chunk an in-place write puts on disk (the backup
         // copy's and the new content's), for tests that stop a save midway.
-        std::function<void()> afterInPlaceWrite;
+        std::function<void()> afterInPlaceWrite = {};
     };
     // Replaces the content of path with bytes, or creates the file.
     //

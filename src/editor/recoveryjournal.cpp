@@ -384,18 +384,17 @@ void RecoveryJournal::submit(RecoveredText text, qint64 sourceNsecs)
     callerTimer.start();
     const QString path = filePath();
     m_writtenPath = path;
+    // Encoded here, so the text area's string is let go at once: held by the
+    // worker, the next keystroke would have to copy the whole text.
+    QByteArray bytes = encode(text, ProcessStamp::current());
+    text = RecoveredText();
     QElapsedTimer total;
     total.start();
-    m_worker.start([this, text = std::move(text), path, total, sourceNsecs]() mutable {
-        const ProcessStamp writer = ProcessStamp::current();
+    m_worker.start([this, bytes = std::move(bytes), path, total, sourceNsecs]() mutable {
         QString error = recovery::makeFolder();
-        if (error.isEmpty()) {
-            QByteArray bytes = encode(text, writer);
-            // Let the text go before the disk is waited for: the next edit
-            // would otherwise have to copy it.
-            text = RecoveredText();
+        if (error.isEmpty())
             error = recovery::writeAtomically(path, bytes);
-        }
+        bytes.clear();
         const qint64 totalNsecs = total.nsecsElapsed() + sourceNsecs;
         const bool ok = error.isEmpty();
         if (!ok)

@@ -102,9 +102,11 @@ public:
 // named by the process, so a crash loses at most the last moments of typing.
 //
 // Written PauseMsecs after the changes pause, and at least every LongestMsecs
-// while they go on. The text is taken on the calling thread (the text area
-// hands it out without a copy); encoding and writing run on a worker thread,
-// one write at a time.
+// while they go on. The text is taken and encoded on the calling thread: one
+// copy of it (a few milliseconds for 10 MB), after which the text area's
+// string is free again; a worker held on to it, the next keystroke would copy
+// the whole text. The disk is waited for on a worker thread, one write at a
+// time.
 class RecoveryJournal : public QObject
 {
     Q_OBJECT

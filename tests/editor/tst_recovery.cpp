@@ -8,10 +8,12 @@
 
 #include <QAction>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMenuBar>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -101,6 +103,7 @@ private Q_SLOTS:
     void recoveredTextSavesBackByteForByte();
     void backupOfAnInPlaceWriteIsOffered();
     void killedEditorIsRecoveredAtNextStart();
+    void journalCostOnTenMegabytes();
 };
 
 void TestRecovery::initTestCase()
@@ -352,6 +355,50 @@ void TestRecovery::killedEditorIsRecoveredAtNextStart()
     trigger(next.window, "filesave");
     QCOMPARE(fileBytes(path), QByteArray("typed <p>saved</p>\r\n"));
     QCOMPARE(home.entries(), QStringList());
+}
+
+// What typing into a 10 MB page pays for its journal, for the closing note:
+// the write on the typing thread (taking the text after an edit at the
+// start, which moves the text once), a keystroke while the worker still
+// encodes, and a keystroke with nothing going on.
+void TestRecovery::journalCostOnTenMegabytes()
+{
+    test::StateHome home;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("big.html"));
+    QByteArray line(78, 'x');
+    line += "\r\n";
+    QVERIFY(writeFile(path, line.repeated(10 * 1000 * 1000 / line.size())));
+
+    Editor editor;
+    QVERIFY(editor.window.document().openFile(path));
+    TextField &field = editor.window.field();
+    RecoveryJournal &journal = editor.window.document().journal();
+    QElapsedTimer timer;
+    QList<qint64> write, busyKey, idleKey, total;
+    for (int round = 0; round < 5; ++round) {
+        field.setSelStart(0);
+        QTest::keyClick(&field, Qt::Key_A);
+        QSignalSpy written(&journal, &RecoveryJournal::written);
+        timer.start();
+        editor.clock->advanceTo(editor.clock->now + RecoveryJournal::PauseMsecs);
+        write.append(timer.nsecsElapsed());
+        timer.start();
+        QTest::keyClick(&field, Qt::Key_B);
+        busyKey.append(timer.nsecsElapsed());
+        QTRY_COMPARE(written.size(), 1);
+        total.append(journal.lastCost().totalNsecs);
+        timer.start();
+        QTest::keyClick(&field, Qt::Key_C);
+        idleKey.append(timer.nsecsElapsed());
+    }
+    for (QList<qint64> *figures : {&write, &busyKey, &idleKey, &total})
+        std::sort(figures->begin(), figures->end());
+    qInfo("10 MB page, median of 5: journal write %.2f ms on the typing thread, %.1f ms in all; "
+          "keystroke during the write %.2f ms, keystroke otherwise %.2f ms",
+          write.at(2) / 1e6, total.at(2) / 1e6, busyKey.at(2) / 1e6, idleKey.at(2) / 1e6);
+    QCOMPARE(journal.filePath(), editor.journal());
+    QVERIFY(QFileInfo::exists(editor.journal()));
 }
 
 QTEST_MAIN(TestRecovery)

@@ -212,6 +212,10 @@ void TestPlatform::realMessageBox_data()
     QTest::newRow("nominal: close button is Cancel") << 67 << QStringLiteral("close") << MsgAnswer::Cancel;
     QTest::newRow("nominal: OK only") << 0 << QStringLiteral("OK") << MsgAnswer::Ok;
     QTest::newRow("robustness: OK only closed") << 0 << QStringLiteral("close") << MsgAnswer::Ok;
+    QTest::newRow("nominal: Yes/No, Yes") << 4 << QStringLiteral("&Yes") << MsgAnswer::Yes;
+    QTest::newRow("nominal: Yes/No, No") << 4 << QStringLiteral("&No") << MsgAnswer::No;
+    QTest::newRow("nominal: Yes/No, Escape is No") << 4 << QStringLiteral("escape") << MsgAnswer::No;
+    QTest::newRow("nominal: Yes/No, Enter is Yes") << 4 << QStringLiteral("enter") << MsgAnswer::Yes;
 }
 
 void TestPlatform::realMessageBox()
@@ -232,6 +236,8 @@ void TestPlatform::realMessageBox()
         buttons = int(box->buttons().size());
         if (how == QLatin1String("escape"))
             QTest::keyClick(box, Qt::Key_Escape);
+        else if (how == QLatin1String("enter"))
+            QTest::keyClick(box, Qt::Key_Return);
         else if (how == QLatin1String("close"))
             box->close();
         else {
@@ -245,8 +251,10 @@ void TestPlatform::realMessageBox()
     QCOMPARE(boxes.msgBox(QStringLiteral("Some text "), style, QStringLiteral("The title")), answer);
     QCOMPARE(seenTitle, QStringLiteral("The title"));
     QCOMPARE(seenText, QStringLiteral("Some text "));
-    QCOMPARE(buttons, style == 67 ? 3 : 1);
-    QCOMPARE(seenIcon, style == 67 ? QMessageBox::Information : QMessageBox::NoIcon);
+    QCOMPARE(buttons, style == 67 ? 3 : style == 4 ? 2 : 1);
+    QCOMPARE(seenIcon, style == 67 ? QMessageBox::Information
+                       : style == 4 ? QMessageBox::Question
+                                    : QMessageBox::NoIcon);
 }
 
 void TestPlatform::realInputBox()

@@ -47,6 +47,12 @@ inline const QString ChangedOnDiskQuestion =
     QStringLiteral(" has been changed by another program since it was opened. Overwrite it?");
 inline const QString ReloadQuestion = QStringLiteral(" has been changed by another program. Reload it?");
 
+// At start, for unsaved text a crashed editor left: prefix, the document's
+// name, suffix.
+inline const QString RecoverPrefix =
+    QStringLiteral("Quillforge was not closed properly. Recover the unsaved text of ");
+inline const QString RecoverSuffix = QStringLiteral("?");
+
 inline const QString FileDefaultExt = QStringLiteral("HTML");
 inline const QString OpenFilter = QStringLiteral(
     "Web Pages (*.htm *.html)|*.html; *.htm|MS-DOS Batch Files(*.bat)|*.BAT|Text files|*.TXT|All files|*.*");

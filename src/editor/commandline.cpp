@@ -105,9 +105,12 @@ int CommandLine::print() const
 void CommandLine::showEditor(EditorWindow &editor) const
 {
     editor.show();
-    if (file.isEmpty())
-        return;
-    QTimer::singleShot(0, &editor, [&editor, path = file] { editor.document().openFile(path); });
+    // Text a crashed editor left comes first; the named file opens unless
+    // the user took that text back, which would otherwise be replaced at once.
+    QTimer::singleShot(0, &editor, [&editor, path = file] {
+        if (!editor.document().offerRecovery() && !path.isEmpty())
+            editor.document().openFile(path);
+    });
 }
 
 } // namespace qf

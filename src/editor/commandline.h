@@ -33,9 +33,10 @@ struct CommandLine
     // Help, version and error go to the terminal; gives the exit code.
     int print() const;
 
-    // Shows the editor as the program starts it; a named file is then opened
-    // from the event loop as Open does after its dialog, so any message about
-    // it comes up over the shown window.
+    // Shows the editor as the program starts it; from the event loop, offers
+    // what editors that crashed left to recover, then opens a named file as
+    // Open does after its dialog (unless a text was recovered), so any
+    // message comes up over the shown window.
     void showEditor(EditorWindow &editor) const;
 };
 

@@ -23,8 +23,12 @@ Document::Document(EditorContext context, std::function<void()> endProgram, QObj
     , m_context(context)
     , m_endProgram(std::move(endProgram))
     , m_soleLineBreak(kCrLf)
+    , m_journal(std::make_unique<RecoveryJournal>([this] { return unsavedState(); }))
 {
-    connect(&m_context.field, &TextField::contentChanged, this, [this] { DocumentChanged = -1; });
+    connect(&m_context.field, &TextField::contentChanged, this, [this] {
+        DocumentChanged = -1;
+        m_journal->noteChange();
+    });
 }
 
 void Document::load()
@@ -68,6 +72,7 @@ void Document::filenew_Click()
     m_encoding = FileEncoding::Utf8;
     m_soleLineBreak = kCrLf;
     m_otherFinalBreak.clear();
+    m_journal->discard();
 }
 
 void Document::fileopen_Click()
@@ -120,6 +125,7 @@ bool Document::openFile(const QString &path)
     m_soleLineBreak = finalBreak.isEmpty() ? kCrLf : finalBreak;
     m_otherFinalBreak = finalBreak != documentBreak ? finalBreak : QString();
     m_onDisk = read.identity;
+    m_journal->discard();
     return true;
 }
 
@@ -177,6 +183,7 @@ bool Document::save()
     }
     RefreshCaption();
     DocumentChanged = 0;
+    m_journal->discard();
     return true;
 }
 
@@ -204,6 +211,7 @@ bool Document::saveAs()
     DocumentName = DocumentPath;
     RefreshCaption();
     DocumentChanged = 0;
+    m_journal->discard();
     return true;
 }
 
@@ -263,6 +271,47 @@ Document::WriteOutcome Document::writeChecked(const QString &path, QByteArrayVie
         return WriteOutcome::Written;
     }
     return WriteOutcome::Failed;
+}
+
+std::optional<RecoveredText> Document::unsavedState() const
+{
+    if (DocumentChanged != -1)
+        return std::nullopt;
+    return RecoveredText{DocumentPath, DocumentName, m_encoding, m_soleLineBreak, m_context.field.Text()};
+}
+
+bool Document::offerRecovery()
+{
+    for (const recovery::Offer &offer : recovery::findOffers()) {
+        const int answer = m_context.services.messages.msgBox(
+            texts::RecoverPrefix + offer.name + texts::RecoverSuffix, MsgStyle::YesNoQuestion, texts::AppTitle);
+        if (answer != MsgAnswer::Yes) {
+            offer.remove();
+            continue;
+        }
+        const std::optional<RecoveredText> recovered = offer.load();
+        if (!recovered)
+            continue;
+        loadRecovered(*recovered);
+        // Journaled again before the old copy goes, so a crash now loses nothing.
+        m_journal->writeNow();
+        offer.remove();
+        return true;
+    }
+    return false;
+}
+
+void Document::loadRecovered(const RecoveredText &recovered)
+{
+    m_context.field.loadText(recovered.text);
+    DocumentPath = recovered.path;
+    DocumentName = recovered.name.isEmpty() ? texts::NewDocumentName : recovered.name;
+    RefreshCaption();
+    DocumentChanged = -1;
+    m_encoding = recovered.encoding;
+    m_soleLineBreak = recovered.lineBreak.isEmpty() ? kCrLf : recovered.lineBreak;
+    m_otherFinalBreak.clear();
+    m_onDisk.reset();
 }
 
 void Document::fileexit_Click()

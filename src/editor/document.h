@@ -2,11 +2,13 @@
 
 #include "editor/documentfile.h"
 #include "editor/editorcontext.h"
+#include "editor/recoveryjournal.h"
 
 #include <QObject>
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace qf {
@@ -50,6 +52,14 @@ public:
     // last written in.
     FileEncoding encoding() const { return m_encoding; }
 
+    // At start: offers, one by one, the unsaved text editors that did not end
+    // properly left behind. True when the user took one back; it is then the
+    // document, unsaved, with its path.
+    bool offerRecovery();
+    // The program ends normally: nothing is left to recover.
+    void endRecovery() { m_journal->discard(); }
+    RecoveryJournal &journal() const { return *m_journal; }
+
 private:
     enum class PromptOutcome { Cancel, No, Saved, NotSaved };
 
@@ -67,6 +77,8 @@ private:
     // Why the text area could not hold text in the memory there is; empty
     // when it can.
     static QString memoryRefusal(QStringView text);
+    void loadRecovered(const RecoveredText &recovered);
+    std::optional<RecoveredText> unsavedState() const;
 
     EditorContext m_context;
     std::function<void()> m_endProgram;
@@ -81,6 +93,7 @@ private:
     // last offered for reloading.
     std::optional<FileIdentity> m_onDisk;
     std::optional<FileIdentity> m_reloadOffered;
+    std::unique_ptr<RecoveryJournal> m_journal;
 };
 
 } // namespace qf

@@ -1,6 +1,7 @@
 #include "editor/documentfile.h"
 
 #include "platform/linebreakrule.h"
+#include "editor/recoveryjournal.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -313,9 +314,130 @@ int resolveLinks(QByteArray path, QByteArray *target)
     return ELOOP;
 }
 
-// Overwrites the file itself, keeping its inode. The old content is held in
-// memory first, so a write that fails midway can put it back.
-QString writeInPlace(const QByteArray &target, QByteArrayView bytes, bool reserveSpace)
+void syncFolder(const QByteArray &folder)
+{
+    const FileDescriptor fd(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.valid())
+        ::fsync(fd.get());
+}
+
+QByteArray fileNameOf(const QByteArray &path)
+{
+    return path.mid(path.lastIndexOf('/') + 1);
+}
+
+// A complete, synced copy of a file's old content, registered in the recovery
+// folder for as long as the file is overwritten in place.
+class InPlaceBackup
+{
+public:
+    InPlaceBackup() = default;
+    InPlaceBackup(const InPlaceBackup &) = delete;
+    InPlaceBackup &operator=(const InPlaceBackup &) = delete;
+
+    // Copies what fd holds: beside the file when its folder allows, else in
+    // the recovery folder. Empty on success.
+    QString take(int fd, const QByteArray &target, const QString &documentPath,
+                 const std::function<void()> &afterWrite)
+    {
+        const ProcessStamp self = ProcessStamp::current();
+        const QByteArray stem = QFile::encodeName(self.fileStem());
+        FileDescriptor copy(create(folderOf(target) + "/." + fileNameOf(target) + ".quillforge-backup-" + stem));
+        if (!copy.valid()) {
+            if (const QString error = recovery::makeFolder(); !error.isEmpty())
+                return error;
+            copy.reset(create(QFile::encodeName(recovery::folder()) + '/' + stem + ".old"));
+            if (!copy.valid())
+                return errorText(errno);
+        }
+        qint64 size = 0;
+        int error = copyContent(fd, copy.get(), afterWrite, &size);
+        if (!error && ::fsync(copy.get()) != 0)
+            error = errno;
+        if (!error)
+            error = copy.close();
+        if (error) {
+            ::unlink(m_copyPath.constData());
+            m_copyPath.clear();
+            return errorText(error);
+        }
+        syncFolder(folderOf(m_copyPath));
+        QString registerError;
+        m_record = recovery::registerBackup(documentPath, QFile::decodeName(m_copyPath), size, &registerError);
+        if (m_record.isEmpty()) {
+            ::unlink(m_copyPath.constData());
+            m_copyPath.clear();
+            return registerError;
+        }
+        return {};
+    }
+
+    // The new content is synced (or the old one put back): the copy goes,
+    // then its record, so a record never names a copy that is half removed.
+    void remove()
+    {
+        if (!m_copyPath.isEmpty()) {
+            ::unlink(m_copyPath.constData());
+            syncFolder(folderOf(m_copyPath));
+        }
+        if (!m_record.isEmpty())
+            QFile::remove(m_record);
+        m_copyPath.clear();
+        m_record.clear();
+    }
+
+private:
+    int create(const QByteArray &path)
+    {
+        // A copy a dead process of the same id left is of no use to anyone.
+        ::unlink(path.constData());
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0600);
+        if (fd >= 0)
+            m_copyPath = path;
+        return fd;
+    }
+
+    static int copyContent(int from, int to, const std::function<void()> &afterWrite, qint64 *size)
+    {
+        QByteArray buffer(qsizetype(1) << 20, Qt::Uninitialized);
+        qint64 offset = 0;
+        for (;;) {
+            const ssize_t got = ::pread(from, buffer.data(), size_t(buffer.size()), off_t(offset));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                return errno;
+            if (got == 0)
+                break;
+            const QByteArrayView chunk(buffer.constData(), got);
+            qsizetype done = 0;
+            while (done < chunk.size()) {
+                const ssize_t written = ::write(to, chunk.data() + done, size_t(chunk.size() - done));
+                if (written < 0 && errno == EINTR)
+                    continue;
+                if (written < 0)
+                    return errno;
+                if (written == 0)
+                    return ENOSPC;
+                done += written;
+            }
+            offset += got;
+            if (afterWrite)
+                afterWrite();
+        }
+        *size = offset;
+        return 0;
+    }
+
+    QByteArray m_copyPath;
+    QString m_record;
+};
+
+// Overwrites the file itself, keeping its inode. The old content is copied
+// to disk first (see InPlaceBackup) and held in memory, so a write that fails
+// midway can put it back and a process killed midway leaves it recoverable.
+QString writeInPlace(const QByteArray &target, const QString &documentPath, QByteArrayView bytes,
+                     const DocumentFile::WriteOptions &options)
 {
     bool canRestore = true;
     FileDescriptor fd(::open(target.constData(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW));
@@ -331,9 +453,19 @@ QString writeInPlace(const QByteArray &target, QByteArrayView bytes, bool reserv
     if (!S_ISREG(status.st_mode))
         return notRegularFile(status);
 
-    if (reserveSpace) {
+    if (options.reserveSpace) {
         if (const int error = reserve(fd.get(), bytes.size(), true))
             return errorText(error);
+    }
+
+    // A file that cannot be read cannot be copied either; it is written as
+    // before, since nothing of it could have been shown to the user.
+    InPlaceBackup backup;
+    if (canRestore) {
+        if (const QString error = backup.take(fd.get(), target, documentPath, options.afterInPlaceWrite);
+            !error.isEmpty()) {
+            return error;
+        }
     }
 
     QByteArray old;
@@ -353,16 +485,19 @@ QString writeInPlace(const QByteArray &target, QByteArrayView bytes, bool reserv
         canRestore = false;
     }
 
-    int error = writeAll(fd.get(), bytes);
+    int error = writeAll(fd.get(), bytes, options.afterInPlaceWrite);
     if (!error)
         error = syncAndTruncate(fd.get(), bytes.size());
     if (error) {
-        if (canRestore && writeAll(fd.get(), old) == 0)
-            syncAndTruncate(fd.get(), old.size());
+        // Put back, the copy is no longer needed; otherwise it is the only
+        // whole version left and stays for the next start to offer.
+        if (canRestore && writeAll(fd.get(), old) == 0 && syncAndTruncate(fd.get(), old.size()) == 0)
+            backup.remove();
         return errorText(error);
     }
     if (const int closeError = fd.close())
         return errorText(closeError);
+    backup.remove();
     return {};
 }
 
@@ -746,7 +881,7 @@ DocumentFile::WriteResult DocumentFile::writeFile(const QString &path, QByteArra
             break;
         }
     }
-    result.error = writeInPlace(target, bytes, options.reserveSpace);
+    result.error = writeInPlace(target, path, bytes, options);
     if (result.error.isEmpty()) {
         const bool found = ::fstatat(folder.get(), name.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0;
         result.identity = identityOf(target, found ? &status : nullptr);

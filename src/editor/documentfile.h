@@ -117,6 +117,9 @@ public:
         // For crash tests: called after each step of a replacing write (the
         // temporary file made, each chunk written, synced, renamed).
         std::function<void()> afterStep;
+        // Called after each chunk an in-place write puts on disk (the backup
+        // copy's and the new content's), for tests that stop a save midway.
+        std::function<void()> afterInPlaceWrite = {};
     };
     struct WriteResult
     {
@@ -133,6 +136,11 @@ public:
     // folder where no new file may be created is overwritten in place instead,
     // so that its identity survives. Any failure leaves the old file as it was.
     //
+    // Before an in-place write, a complete synced copy of the old content is
+    // kept beside the file (or in the recovery folder when the file's folder
+    // takes no new file) and registered in the recovery folder; it goes once
+    // the new content is synced. Should the process die in between, the next
+    // start offers the copy. A file that can be read is not written without one.
     // The new file is made under a hidden name that tells whose it is (the
     // document's name and the process id); one left behind by a process that
     // is gone is removed when the same document is written next.

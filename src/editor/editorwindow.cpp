@@ -409,6 +409,7 @@ void EditorWindow::endProgram()
     if (m_ended)
         return;
     m_ended = true;
+    m_document->endRecovery();
     for (QWidget *window : QApplication::topLevelWidgets()) {
         if (window == this || window->parentWidget() == this)
             window->hide();

@@ -47,10 +47,16 @@ private Q_SLOTS:
     void dotDotMeansWhatTheShellMeans_data();
     void dotDotMeansWhatTheShellMeans();
     void namedFileStartsAFreshHistory();
+
+private:
+    QTemporaryDir m_stateHome;
 };
 
 void TestCommandLine::initTestCase()
 {
+    // Start-up looks for what crashed editors left: none here.
+    QVERIFY(m_stateHome.isValid());
+    qputenv("XDG_STATE_HOME", QFile::encodeName(m_stateHome.path()));
     CommandLine::setApplicationIdentity();
     QCOMPARE(QCoreApplication::applicationVersion(), QStringLiteral(QUILL_VERSION));
     QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral(QUILL_APP_ID));

@@ -604,8 +604,16 @@ void TestDocumentFile::unprivileged()
     }
     QCOMPARE(::chmod(QFile::encodeName(folder).constData(), mode_t(folderMode)), 0);
     const struct stat before = statusOf(path);
+    // An in-place write keeps a copy of the old content, registered in the
+    // user's state folder: the probe's user has one of its own.
+    const QString state = dir.filePath(QStringLiteral("state"));
+    QVERIFY(QDir().mkdir(state));
+    QCOMPARE(::chown(QFile::encodeName(state).constData(), 65534, 65534), 0);
 
     QProcess probe;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_STATE_HOME"), state);
+    probe.setProcessEnvironment(environment);
     probe.start(QStringLiteral(QUILL_DOCUMENTFILE_PROBE),
                 operation == QLatin1String("read") ? QStringList{operation, path}
                                                    : QStringList{operation, path, QStringLiteral("new")});
@@ -622,6 +630,7 @@ void TestDocumentFile::unprivileged()
         QCOMPARE(after.st_ino == before.st_ino, inPlace || !ok || operation == QLatin1String("read"));
     }
     QCOMPARE(entriesOf(folder), fileMode >= 0 ? QStringList{QStringLiteral("page.html")} : QStringList{});
+    QCOMPARE(QDir(state + QStringLiteral("/quillforge")).entryList(QDir::Files | QDir::Hidden), QStringList{});
 }
 
 void TestDocumentFile::identityOfReadAndWritten()

@@ -8,12 +8,15 @@
 #include "quillforge_config.h"
 #include "testhelpers.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -93,6 +96,8 @@ private Q_SLOTS:
     void toolbarPopsUpMenus();
     void toolbarDispatchIsExact();
     void batchMenuStaysShown();
+    void hiddenItemsCannotRun_data();
+    void hiddenItemsCannotRun();
     void shortcutsTypedInTextArea_data();
     void shortcutsTypedInTextArea();
     void closeBoxAsksThePrompt_data();
@@ -150,7 +155,9 @@ void TestEditorWindow::startState()
     QCOMPARE(field->Text(), QString());
     QCOMPARE(field->pos(), twips::toPixels(QPoint(0, 360), dpi));
     QCOMPARE(field->size(), twips::toPixels(QSize(9565, 3695), dpi));
-    QCOMPARE(field->horizontalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+    // Both scroll bars, even with nothing to scroll.
+    QVERIFY(field->horizontalScrollBar()->isVisible());
+    QVERIFY(field->verticalScrollBar()->isVisible());
 
     QToolBar *toolbar = m_editor->findChild<QToolBar *>(QStringLiteral("Toolbar1"));
     QVERIFY(toolbar);
@@ -426,6 +433,71 @@ void TestEditorWindow::batchMenuStaysShown()
     action("toggle_batchfile")->trigger();
     QVERIFY(batch->isVisible());
     QCOMPARE(action("toggle_batchfile")->text(), QStringLiteral("MS-DOS Batch Commands"));
+}
+
+namespace {
+
+// Runs a menu item the way a screen reader does: through the accessible
+// interface of the menu that holds it.
+bool pressThroughAccessibility(QAction *item)
+{
+    for (QObject *holder : item->associatedObjects()) {
+        auto *menu = qobject_cast<QMenu *>(holder);
+        QAccessibleInterface *accessibleMenu = menu ? QAccessible::queryAccessibleInterface(menu) : nullptr;
+        for (int i = 0; accessibleMenu && i < accessibleMenu->childCount(); ++i) {
+            QAccessibleInterface *child = accessibleMenu->child(i);
+            if (child->object() != item)
+                continue;
+            QAccessibleActionInterface *actions = child->actionInterface();
+            if (!actions)
+                return false;
+            actions->doAction(QAccessibleActionInterface::pressAction());
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+void TestEditorWindow::hiddenItemsCannotRun_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("showCommand"); // empty: nothing shows it
+
+    const QString toggleBatch = QStringLiteral("toggle_batchfile");
+    QTest::newRow("Batch > Echo") << QStringLiteral("batchecho") << toggleBatch;
+    QTest::newRow("Batch > Choice") << QStringLiteral("batchchoice") << toggleBatch;
+    QTest::newRow("Batch > MS-DOS Prompt") << QStringLiteral("batchdosprompt") << toggleBatch;
+    QTest::newRow("View > Hide JavaScript") << QStringLiteral("toggle_java") << QString();
+    QTest::newRow("View > Hide Tags") << QStringLiteral("toggle_tags") << QString();
+    QTest::newRow("Help > Fast Help > Site Design") << QStringLiteral("fasthelpsitedesign") << QString();
+    QTest::newRow("Help > Fast Help > Getting Started > Basic HTML")
+        << QStringLiteral("fasthelpstartbasic") << QString();
+}
+
+// Hidden items are listed by the accessibility interface, but none of them
+// runs until it is shown.
+void TestEditorWindow::hiddenItemsCannotRun()
+{
+    QFETCH(QString, item);
+    QFETCH(QString, showCommand);
+    showActive();
+    QAction *hidden = action(qPrintable(item));
+    QVERIFY(hidden);
+    QSignalSpy triggered(hidden, &QAction::triggered);
+
+    QVERIFY(pressThroughAccessibility(hidden));
+    hidden->trigger();
+    QCOMPARE(triggered.count(), 0);
+    QCOMPARE(m_editor->field().Text(), QString());
+    QVERIFY(m_platform->launcher.commandLines.isEmpty());
+
+    if (showCommand.isEmpty())
+        return;
+    action(qPrintable(showCommand))->trigger();
+    QVERIFY(pressThroughAccessibility(hidden));
+    QCOMPARE(triggered.count(), 1);
 }
 
 void TestEditorWindow::shortcutsTypedInTextArea_data()

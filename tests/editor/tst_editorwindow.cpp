@@ -15,6 +15,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMenuBar>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -26,6 +27,8 @@
 #include <QWindow>
 
 #include <functional>
+
+#include <sys/stat.h>
 
 using namespace qf;
 using qf::test::whenModal;
@@ -93,6 +96,7 @@ private Q_SLOTS:
     void layoutRuleArithmetic();
     void layoutRuleOnResize();
     void layoutRuleMinimised();
+    void firstShownAsDesigned();
     void toolbarPopsUpMenus();
     void toolbarDispatchIsExact();
     void batchMenuStaysShown();
@@ -104,6 +108,8 @@ private Q_SLOTS:
     void closeBoxAsksThePrompt();
     void ctrlEAsksExitsPrompt();
     void realSaveAsDialogAddsExtension();
+    void errorAfterFileDialogIsOwnedByTheEditor_data();
+    void errorAfterFileDialogIsOwnedByTheEditor();
 
 private:
     std::unique_ptr<test::FakePlatform> m_platform;
@@ -387,6 +393,52 @@ void TestEditorWindow::layoutRuleMinimised()
     QCOMPARE(m_editor->field().size(), twips::toPixels(QSize(9565, 3695), dpi));
 }
 
+namespace {
+
+// What the screen first shows of a window: its size and the text area's
+// size at its first exposure.
+class FirstExposure : public QObject
+{
+public:
+    FirstExposure(EditorWindow &editor)
+        : m_editor(editor)
+    {
+        editor.winId();
+        editor.windowHandle()->installEventFilter(this);
+    }
+    QSize window;
+    QSize field;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Expose && window.isEmpty() && m_editor.windowHandle()->isExposed()) {
+            window = m_editor.size();
+            field = m_editor.field().size();
+        }
+        return false;
+    }
+
+private:
+    EditorWindow &m_editor;
+};
+
+} // namespace
+
+// The designed outer size from the first picture on, with no correction
+// after it, and the text area sized for it from the start.
+void TestEditorWindow::firstShownAsDesigned()
+{
+    FirstExposure first(*m_editor);
+    m_editor->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_editor.get()));
+    const double dpi = twips::dpi(m_editor.get());
+    QTRY_COMPARE(m_editor->frameGeometry(), twips::toPixels(QRect(1500, 3330, 9675, 4695), dpi));
+    QCOMPARE(first.window, m_editor->size());
+    QCOMPARE(first.field, twips::toPixels(QSize(9565, 3695), dpi));
+    QCOMPARE(m_editor->field().size(), first.field);
+}
+
 void TestEditorWindow::toolbarPopsUpMenus()
 {
     showActive();
@@ -625,6 +677,68 @@ void TestEditorWindow::realSaveAsDialogAddsExtension()
     QVERIFY(saved.open(QIODevice::ReadOnly));
     QCOMPARE(saved.readAll(), QByteArray("<p>saved</p>\r\n"));
     QVERIFY(fake.messages.messages.isEmpty());
+}
+
+void TestEditorWindow::errorAfterFileDialogIsOwnedByTheEditor_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("typed"); // in a fresh folder holding a FIFO "pipe"
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("Error #200 after Open") << QStringLiteral("fileopen") << QStringLiteral("pipe")
+                                           << QStringLiteral("Error #200 - Error opening file ");
+    QTest::newRow("Error #203 after Save As")
+        << QStringLiteral("filesaveas") << QStringLiteral("/proc/no-such-page")
+        << QStringLiteral("Error #203 - Error Saving file: /proc/no-such-page.HTML");
+}
+
+// No window is active just after a file dialog closes; the box is the
+// editor's all the same: over it, with its icon.
+void TestEditorWindow::errorAfterFileDialogIsOwnedByTheEditor()
+{
+    QFETCH(QString, item);
+    QFETCH(QString, typed);
+    QFETCH(QString, message);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(::mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("pipe"))).constData(), 0600) == 0);
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+
+    QtCommonDialog qtDialog;
+    QtMessageBoxes qtBoxes;
+    test::FakePlatform fake;
+    Services services{qtBoxes, qtBoxes, fake.clipboard, qtDialog, fake.launcher, fake.browsers};
+    EditorWindow editor(services);
+    editor.show();
+    editor.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&editor));
+
+    QString shown;
+    QWidget *owner = nullptr;
+    bool hasIcon = false;
+    whenModal([&](QWidget *modal) {
+        auto *edit = modal->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        QVERIFY(edit);
+        // By its full path: the dialog opens where the last one was left.
+        edit->setText(QDir(dir.path()).absoluteFilePath(typed));
+        QTest::keyClick(edit, Qt::Key_Return);
+        whenModal([&](QWidget *box) {
+            auto *messageBox = qobject_cast<QMessageBox *>(box);
+            QVERIFY(messageBox);
+            shown = messageBox->text();
+            owner = messageBox->parentWidget();
+            hasIcon = !messageBox->windowIcon().isNull();
+            messageBox->accept();
+        });
+    });
+    editor.findChild<QAction *>(item)->trigger();
+    QDir::setCurrent(previous);
+
+    QVERIFY2(shown.startsWith(message), qPrintable(shown));
+    QCOMPARE(owner, &editor);
+    QVERIFY(hasIcon);
 }
 
 QTEST_MAIN(TestEditorWindow)

@@ -444,7 +444,8 @@ void TestFindReplace::closeBoxUnloads()
     QVERIFY(replaceButtonsEnabled());
     QCOMPARE(control<QPushButton>("Command5")->text(), QStringLiteral("&Cancel"));
     const double dpi = twips::dpi(form());
-    QCOMPARE(form()->frameGeometry().size(), twips::toPixels(QSize(7000, 2500), dpi));
+    // Under a window manager, the frame counts once the window is mapped in it.
+    QTRY_COMPARE(form()->frameGeometry().size(), twips::toPixels(QSize(7000, 2500), dpi));
 }
 
 void TestFindReplace::editMenuBeforeTheDialogWasShown()

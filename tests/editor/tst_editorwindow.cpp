@@ -682,10 +682,10 @@ void TestEditorWindow::realSaveAsDialogAddsExtension()
 void TestEditorWindow::errorAfterFileDialogIsOwnedByTheEditor_data()
 {
     QTest::addColumn<QString>("item");
-    QTest::addColumn<QString>("typed"); // in a fresh folder holding a FIFO "pipe"
+    QTest::addColumn<QString>("typed"); // in a fresh folder holding a FIFO "pipe.html"
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("Error #200 after Open") << QStringLiteral("fileopen") << QStringLiteral("pipe")
+    QTest::newRow("Error #200 after Open") << QStringLiteral("fileopen") << QStringLiteral("pipe.html")
                                            << QStringLiteral("Error #200 - Error opening file ");
     QTest::newRow("Error #203 after Save As")
         << QStringLiteral("filesaveas") << QStringLiteral("/proc/no-such-page")
@@ -702,7 +702,7 @@ void TestEditorWindow::errorAfterFileDialogIsOwnedByTheEditor()
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    QVERIFY(::mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("pipe"))).constData(), 0600) == 0);
+    QVERIFY(::mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("pipe.html"))).constData(), 0600) == 0);
     const QString previous = QDir::currentPath();
     QDir::setCurrent(dir.path());
 
@@ -724,6 +724,9 @@ void TestEditorWindow::errorAfterFileDialogIsOwnedByTheEditor()
         // By its full path: the dialog opens where the last one was left.
         edit->setText(QDir(dir.path()).absoluteFilePath(typed));
         QTest::keyClick(edit, Qt::Key_Return);
+        // As under a window manager, which hands the focus back to the
+        // editor only a moment after the dialog has gone.
+        QApplication::setActiveWindow(nullptr);
         whenModal([&](QWidget *box) {
             auto *messageBox = qobject_cast<QMessageBox *>(box);
             QVERIFY(messageBox);

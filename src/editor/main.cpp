@@ -27,6 +27,10 @@ int main(int argc, char *argv[])
             .print();
     }
 
+    // Under the GTK platform theme, GTK would register a second, empty
+    // application with the accessibility bus beside Qt's own.
+    if (!qEnvironmentVariableIsSet("NO_AT_BRIDGE"))
+        qputenv("NO_AT_BRIDGE", "1");
     QApplication app(argc, argv);
     const qf::CommandLine commandLine = qf::CommandLine::parse(QCoreApplication::arguments(), QDir::currentPath());
     if (commandLine.request != qf::CommandLine::Request::Run)

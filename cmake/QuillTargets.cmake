@@ -28,3 +28,15 @@ function(quill_add_command_test name)
         ENVIRONMENT "QTWEBENGINE_DISABLE_SANDBOX=1;QT_LOGGING_RULES=qt.webenginecontext.debug=false;XDG_STATE_HOME=${CMAKE_BINARY_DIR}/test-state/${name}"
         TIMEOUT 300)
 endfunction()
+
+# quill_add_wm_test(<test> <test functions...>)
+# Runs the named functions of a QtTest binary again with a window manager
+# (openbox) on its X server, where windows get frames and title bars as on a
+# desktop: the geometry a window comes out with depends on it.
+function(quill_add_wm_test name)
+    add_test(NAME ${name}_openbox
+        COMMAND ${CMAKE_SOURCE_DIR}/scripts/with-xvfb.sh --wm $<TARGET_FILE:${name}> ${ARGN})
+    set_tests_properties(${name}_openbox PROPERTIES
+        ENVIRONMENT "QTWEBENGINE_DISABLE_SANDBOX=1;QT_LOGGING_RULES=qt.webenginecontext.debug=false"
+        TIMEOUT 300)
+endfunction()

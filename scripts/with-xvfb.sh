@@ -2,10 +2,23 @@
 # Runs a command on an X server of its own, so that tests which need the
 # keyboard focus never meet another test's windows, and no test ever touches
 # the desktop of whoever runs the suite.
+#   with-xvfb.sh [--wm] command [args...]
+# --wm also starts a window manager (openbox) on that server and waits until
+# it manages windows, so that windows get frames as on a desktop.
 set -eu
+wm=""
+if [ "${1:-}" = "--wm" ]; then
+    wm=openbox
+    shift
+fi
 tmp=$(mktemp -d)
 xvfb=""
+wm_pid=""
 cleanup() {
+    if [ -n "$wm_pid" ]; then
+        kill "$wm_pid" 2>/dev/null || true
+        wait "$wm_pid" 2>/dev/null || true
+    fi
     if [ -n "$xvfb" ]; then
         kill "$xvfb" 2>/dev/null || true
         wait "$xvfb" 2>/dev/null || true
@@ -34,4 +47,16 @@ export DISPLAY
 unset WAYLAND_DISPLAY
 QT_QPA_PLATFORM=xcb
 export QT_QPA_PLATFORM
+if [ -n "$wm" ]; then
+    # The startup command runs once openbox has taken the screen.
+    openbox --sm-disable --startup "touch $tmp/wm-ready" >"$tmp/wm-log" 2>&1 &
+    wm_pid=$!
+    while [ ! -e "$tmp/wm-ready" ]; do
+        if ! kill -0 "$wm_pid" 2>/dev/null; then
+            cat "$tmp/wm-log" >&2
+            exit 1
+        fi
+        sleep 0.05
+    done
+fi
 "$@"

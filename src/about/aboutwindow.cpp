@@ -103,10 +103,11 @@ void AboutWindow::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     // Once a window manager has added its frame, make the outer size the
     // designed one, tall enough to keep the buttons inside.
-    if (!m_frameSettled && frameGeometry().size() != geometry().size()) {
+    const QMargins frame = m_frameSettled ? QMargins() : twips::frameMargins(this);
+    if (!frame.isNull()) {
         m_frameSettled = true;
         const double d = twips::dpi(this);
-        const int frameHeight = int(twips::fromPixels(frameGeometry().height() - height(), d));
+        const int frameHeight = int(twips::fromPixels(frame.top() + frame.bottom(), d));
         QRect outer = kWindow;
         outer.setHeight(outerHeightForFrame(frameHeight));
         twips::setOuterGeometry(this, outer);

@@ -3,12 +3,15 @@
 #include "editing/edittexts.h"
 #include "platform/twips.h"
 
+#include <QAction>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
+
+#include <algorithm>
 
 namespace qf {
 
@@ -147,15 +150,32 @@ QAction *Form2::menuItemFor(const QKeyEvent *event) const
 }
 
 // Qt keeps the editor's window shortcuts working while this tool window of it
-// is active, so F3 and Shift+F3 would match twice and run neither. The window
-// takes its own menu's keys before any shortcut is looked up.
+// is active: its menu keys would act on the document behind, and F3 and
+// Shift+F3 would match twice and run neither. The window takes every such key
+// before any shortcut is looked up; its own menu's keys then run its items,
+// the rest do nothing. A text box takes its own editing keys before that.
 bool Form2::event(QEvent *event)
 {
-    if (event->type() == QEvent::ShortcutOverride && menuItemFor(static_cast<QKeyEvent *>(event))) {
-        event->accept();
-        return true;
+    if (event->type() == QEvent::ShortcutOverride) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (menuItemFor(key) || isEditorShortcut(key)) {
+            event->accept();
+            return true;
+        }
     }
     return QMainWindow::event(event);
+}
+
+bool Form2::isEditorShortcut(const QKeyEvent *event) const
+{
+    QWidget *editor = parentWidget();
+    if (!editor)
+        return false;
+    const QKeySequence typed(event->keyCombination());
+    const auto actions = editor->window()->findChildren<QAction *>();
+    return std::any_of(actions.cbegin(), actions.cend(), [&typed](const QAction *action) {
+        return action->shortcuts().contains(typed);
+    });
 }
 
 void Form2::keyPressEvent(QKeyEvent *event)

@@ -41,6 +41,7 @@ private:
     void createControls();
     void createMenu();
     QAction *menuItemFor(const QKeyEvent *event) const;
+    bool isEditorShortcut(const QKeyEvent *event) const;
 
     QMenu *m_menu = nullptr;
     QLineEdit *m_findBox = nullptr;

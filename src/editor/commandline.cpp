@@ -11,6 +11,7 @@
 #include <QGuiApplication>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace qf {
@@ -94,12 +95,53 @@ CommandLine CommandLine::parse(const QStringList &arguments, const QString &work
     return result;
 }
 
+QStringList CommandLine::withoutGuiOptions(const QStringList &arguments)
+{
+    // Qt's GUI and X11 options, with one or two dashes.
+    static const QStringList withValue = {
+        QStringLiteral("platform"), QStringLiteral("platformpluginpath"), QStringLiteral("platformtheme"),
+        QStringLiteral("plugin"), QStringLiteral("qwindowgeometry"), QStringLiteral("geometry"),
+        QStringLiteral("qwindowtitle"), QStringLiteral("title"), QStringLiteral("qwindowicon"),
+        QStringLiteral("icon"), QStringLiteral("display"), QStringLiteral("name"), QStringLiteral("style"),
+        QStringLiteral("stylesheet"), QStringLiteral("session")};
+    static const QStringList flags = {QStringLiteral("reverse"), QStringLiteral("widgetcount"),
+                                      QStringLiteral("sync"), QStringLiteral("nograb"),
+                                      QStringLiteral("dograb"), QStringLiteral("testability")};
+    static const QStringList withEquals = {QStringLiteral("style="), QStringLiteral("stylesheet="),
+                                           QStringLiteral("session="), QStringLiteral("qmljsdebugger=")};
+    QStringList kept;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
+        if (i == 0 || !argument.startsWith(QLatin1Char('-'))) {
+            kept.append(argument);
+            continue;
+        }
+        if (argument == QLatin1String("--")) {
+            kept.append(arguments.mid(i));
+            break;
+        }
+        const QString name = argument.mid(argument.startsWith(QLatin1String("--")) ? 2 : 1);
+        if (withValue.contains(name) && i + 1 < arguments.size()) {
+            ++i;
+            continue;
+        }
+        if (flags.contains(name))
+            continue;
+        if (std::any_of(withEquals.cbegin(), withEquals.cend(),
+                        [&name](const QString &prefix) { return name.startsWith(prefix); }))
+            continue;
+        kept.append(argument);
+    }
+    return kept;
+}
+
 int CommandLine::print() const
 {
     FILE *stream = request == Request::Error ? stderr : stdout;
     std::fputs(text.toLocal8Bit().constData(), stream);
     std::fflush(stream);
-    return request == Request::Error ? 1 : 0;
+    // 2 for a usage error, as shells and most tools give.
+    return request == Request::Error ? 2 : 0;
 }
 
 void CommandLine::showEditor(EditorWindow &editor) const

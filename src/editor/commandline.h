@@ -28,6 +28,11 @@ struct CommandLine
     // mistake elsewhere on the line, as people expect of --help.
     static CommandLine parse(const QStringList &arguments, const QString &workingDir);
 
+    // The arguments without the options QApplication takes for itself
+    // (-platform, -style, -display...), so that the line can be read before
+    // there is an application object, or a display.
+    static QStringList withoutGuiOptions(const QStringList &arguments);
+
     bool asksOnlyForText() const { return request == Request::Help || request == Request::Version; }
 
     // Help, version and error go to the terminal; gives the exit code.

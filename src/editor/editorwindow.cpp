@@ -235,6 +235,8 @@ void EditorWindow::createTextArea()
 
     m_field = new TextField(client);
     m_field->setObjectName(QStringLiteral("field"));
+    m_field->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_field->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     const double d = twips::dpi(this);
     m_field->move(twips::toPixels(QPoint(0, 360), d));
     m_field->resize(twips::toPixels(QSize(9735, 4335), d));
@@ -275,7 +277,12 @@ void EditorWindow::createMenus()
 {
     QList<QKeySequence> shortcuts;
     QList<QMenu *> stack;
+    // Whether the open menu is hidden itself or lies in a hidden one.
+    QList<bool> hiddenStack{false};
     for (const MenuRow &row : menuTable()) {
+        // A hidden entry is disabled as well: accessibility tools list and
+        // run hidden actions, and only a disabled one refuses to run.
+        const bool reachable = row.visible && !hiddenStack.last();
         switch (row.kind) {
         case MenuRow::Menu:
         case MenuRow::SubMenu: {
@@ -284,11 +291,14 @@ void EditorWindow::createMenus()
             menu->setObjectName(QString::fromLatin1(row.name));
             menu->menuAction()->setObjectName(QString::fromLatin1(row.name));
             menu->menuAction()->setVisible(row.visible);
+            menu->menuAction()->setEnabled(reachable);
             stack.append(menu);
+            hiddenStack.append(!reachable);
             break;
         }
         case MenuRow::EndMenu:
             stack.removeLast();
+            hiddenStack.removeLast();
             break;
         case MenuRow::Separator: {
             QAction *separator = stack.last()->addSeparator();
@@ -300,6 +310,7 @@ void EditorWindow::createMenus()
             QAction *action = stack.last()->addAction(QString::fromUtf8(row.caption));
             action->setObjectName(QString::fromLatin1(row.name));
             action->setVisible(row.visible);
+            action->setEnabled(reachable);
             if (!row.shortcut.isEmpty()) {
                 action->setShortcut(row.shortcut);
                 shortcuts.append(row.shortcut);
@@ -446,6 +457,9 @@ void EditorWindow::customtool_Click() { m_editing->customtool_Click(*m_toolbar, 
 void EditorWindow::toggle_batchfile_Click()
 {
     m_batchMenu->menuAction()->setVisible(true);
+    m_batchMenu->menuAction()->setEnabled(true);
+    for (QAction *item : m_batchMenu->actions())
+        item->setEnabled(true);
 }
 
 void EditorWindow::tagsheader_Click() { m_snippets->tagsheader_Click(); }

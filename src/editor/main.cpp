@@ -27,17 +27,25 @@ int main(int argc, char *argv[])
 {
     qf::CommandLine::setApplicationIdentity();
 
-    // --help and --version answer without a display, so they work on any
-    // terminal; the GUI's own options (-platform, -style...) are only known
-    // once QApplication has taken them off the line.
+    // --help, --version and every usage error answer without a display, so
+    // they work on any terminal; the GUI's own options (-platform, -style...)
+    // are left for QApplication.
     QStringList raw;
     for (int i = 0; i < argc; ++i)
         raw.append(QString::fromLocal8Bit(argv[i]));
-    if (qf::CommandLine::parse(raw, QDir::currentPath()).asksOnlyForText()) {
+    using qf::CommandLine;
+    if (CommandLine::parse(CommandLine::withoutGuiOptions(raw), QDir::currentPath()).request
+        != CommandLine::Request::Run) {
         QCoreApplication app(argc, argv);
-        return qf::CommandLine::parse(QCoreApplication::arguments(), QDir::currentPath()).print();
+        return CommandLine::parse(CommandLine::withoutGuiOptions(QCoreApplication::arguments()),
+                                  QDir::currentPath())
+            .print();
     }
 
+    // Under the GTK platform theme, GTK would register a second, empty
+    // application with the accessibility bus beside Qt's own.
+    if (!qEnvironmentVariableIsSet("NO_AT_BRIDGE"))
+        qputenv("NO_AT_BRIDGE", "1");
     QApplication app(argc, argv);
     // The application took its own options off argv.
     const qf::CommandLine commandLine = qf::CommandLine::parse(nativeArguments(argc, argv), QDir::currentPath());

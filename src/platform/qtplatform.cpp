@@ -1,21 +1,95 @@
 #include "platform/qtplatform.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QColorDialog>
+#include <QComboBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontDialog>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QGroupBox>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
+#include <QSpacerItem>
 
 namespace qf {
 
 namespace {
 
+QPointer<QWidget> &lastOwner()
+{
+    static QPointer<QWidget> owner;
+    return owner;
+}
+
+// A box or dialog belongs to the window whose command raised it: the active
+// one. Just after a file dialog has closed no window is active yet (the
+// focus comes back a moment later), so the window that owned the last one
+// stands in; failing that, the program's main window.
 QWidget *dialogParent()
 {
-    return QApplication::activeWindow();
+    if (QWidget *active = QApplication::activeWindow()) {
+        lastOwner() = active;
+        return active;
+    }
+    if (QWidget *last = lastOwner(); last && last->isVisible())
+        return last;
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (window->isVisible() && !window->parentWidget() && window->windowType() == Qt::Window)
+            return window;
+    }
+    return nullptr;
+}
+
+// Window managers write the title in bold beside an icon and three or four
+// buttons; Qt sizes a box for its text and leaves little room for the
+// title, which then shows cut.
+int widthForTitle(const QString &title)
+{
+    QFont font = QApplication::font("QMdiSubWindowTitleBar");
+    font.setBold(true);
+    const QFontMetrics metrics(font);
+    const int buttonWidth = metrics.height() + 8;
+    return metrics.horizontalAdvance(title) + 5 * buttonWidth;
+}
+
+// Open adds the default extension only to a typed name that has none and
+// names no existing file; Qt's dialog adds it to every name without a dot,
+// so no file without one could be opened by name.
+class FileDialog : public QFileDialog
+{
+public:
+    using QFileDialog::QFileDialog;
+    QString openExtension;
+
+    void accept() override
+    {
+        if (acceptMode() == AcceptOpen && !openExtension.isEmpty()) {
+            // Not set while typing: the name completion would pick the file
+            // with the extension over the one typed.
+            setDefaultSuffix(QString());
+            const QStringList typed = selectedFiles();
+            const bool exists = !typed.isEmpty() && QFileInfo::exists(typed.constFirst());
+            setDefaultSuffix(exists ? QString() : openExtension);
+        }
+        QFileDialog::accept();
+        // Still open (a name it could not find): typing goes on.
+        if (acceptMode() == AcceptOpen && !openExtension.isEmpty() && isVisible())
+            setDefaultSuffix(QString());
+    }
+};
+
+// "*.*" matches every file on the system the filters were written for; here
+// it would leave out names without a dot.
+QString patternHere(const QString &pattern)
+{
+    return pattern == QLatin1String("*.*") ? QStringLiteral("*") : pattern;
 }
 
 } // namespace
@@ -41,6 +115,10 @@ int QtMessageBoxes::msgBox(const QString &prompt, int style, const QString &titl
     } else {
         box.setStandardButtons(QMessageBox::Ok);
         box.setEscapeButton(QMessageBox::Ok);
+    }
+    if (auto *grid = qobject_cast<QGridLayout *>(box.layout())) {
+        grid->addItem(new QSpacerItem(widthForTitle(title), 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
     }
     switch (box.exec()) {
     case QMessageBox::Yes:
@@ -80,7 +158,7 @@ void QtClipboard::setText(const QString &text)
 
 std::optional<QString> QtCommonDialog::chooseFile(const FileRequest &request)
 {
-    QFileDialog dialog(dialogParent());
+    FileDialog dialog(dialogParent());
     dialog.setObjectName(request.save ? QStringLiteral("saveDialog") : QStringLiteral("openDialog"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
@@ -92,14 +170,20 @@ std::optional<QString> QtCommonDialog::chooseFile(const FileRequest &request)
         dialog.setFileMode((request.flags & DialogFlags::FileMustExist) ? QFileDialog::ExistingFile
                                                                         : QFileDialog::AnyFile);
     }
-    dialog.setDefaultSuffix(request.defaultExt);
+    if (request.save)
+        dialog.setDefaultSuffix(request.defaultExt);
+    else
+        dialog.openExtension = request.defaultExt;
 
     QStringList nameFilters;
     for (const auto &entry : request.filters) {
         // The description may already show patterns; Qt reads the last
         // parenthesised group, so the real patterns go at the end.
-        nameFilters.append(entry.description + QStringLiteral(" (")
-                           + entry.patterns.join(QLatin1Char(' ')) + QLatin1Char(')'));
+        QStringList patterns;
+        for (const QString &pattern : entry.patterns)
+            patterns.append(patternHere(pattern));
+        nameFilters.append(entry.description + QStringLiteral(" (") + patterns.join(QLatin1Char(' '))
+                           + QLatin1Char(')'));
     }
     if (!nameFilters.isEmpty()) {
         dialog.setNameFilters(nameFilters);
@@ -137,6 +221,19 @@ std::optional<FontChoice> QtCommonDialog::chooseFont(const FontChoice &initial, 
     dialog.setObjectName(QStringLiteral("fontDialog"));
     dialog.setOption(QFontDialog::DontUseNativeDialog);
     dialog.setOption(QFontDialog::NoButtons, false);
+    // The commands keep face, style and size only: the effects (strikeout,
+    // underline) and the writing system would be silently ignored.
+    for (auto *group : dialog.findChildren<QGroupBox *>()) {
+        if (group->findChild<QCheckBox *>())
+            group->hide();
+    }
+    for (auto *list : dialog.findChildren<QComboBox *>()) {
+        list->hide();
+        for (auto *label : dialog.findChildren<QLabel *>()) {
+            if (label->buddy() == list)
+                label->hide();
+        }
+    }
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     const QFont chosen = dialog.selectedFont();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMargins>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -21,13 +22,20 @@ QPoint toPixels(QPoint twips, double dpi);
 QSize toPixels(QSize twips, double dpi);
 QRect toPixels(QRect twips, double dpi);
 
-// Places a top-level window by its outer size (frame included), in twips.
+// Places a top-level window by its outer geometry (frame included), in twips.
 void setOuterGeometry(QWidget *window, QRect twipsRect);
-// On a window's first normal show: once a window manager has added its frame,
-// places the window again so that its outer size is the designed one. Call
-// from showEvent; settled keeps it to once per window.
+// The frame a window manager puts around a top-level window, in pixels:
+// as Qt knows it once the window is mapped, or, asked from showEvent on its
+// first show, as the window manager announces it before the window is
+// mapped. Nothing without a window manager.
+QMargins frameMargins(QWidget *window);
+// On a window's first normal show (call from showEvent; settled keeps it to
+// once per window): places the window again so that it maps with the
+// designed outer size once a window manager adds its frame, with no
+// correction after it is on the screen.
 void settleOuterGeometry(QWidget *window, QRect twipsRect, bool &settled);
-// The outer size of a top-level window in twips.
+// The outer size of a top-level window in twips, frame included as soon as
+// the frame is known.
 QSizeF outerSize(const QWidget *window);
 
 } // namespace qf::twips

@@ -5,8 +5,28 @@
 
 #include <QApplication>
 
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+const char kUsage[] = "Usage: %s [--help]\n"
+                      "Asks for a web page and shows it in a borderless window.\n"
+                      "Double-click the page to close it.\n";
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
+    // Answered before anything needs a display.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            const char *slash = std::strrchr(argv[0], '/');
+            std::printf(kUsage, slash ? slash + 1 : argv[0]);
+            return 0;
+        }
+    }
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("showpane"));
     // Matches the window to its menu entry.

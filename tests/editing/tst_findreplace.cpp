@@ -53,6 +53,9 @@ private Q_SLOTS:
     void shortcuts_data();
     void shortcuts();
     void ctrlF4Hides();
+    void editorKeysDoNothingInForm2_data();
+    void editorKeysDoNothingInForm2();
+    void textBoxesKeepTheirEditingKeys();
     void notFoundKeepsFocus();
 
 private:
@@ -503,7 +506,8 @@ void TestFindReplace::closeBoxUnloads()
     QVERIFY(replaceButtonsEnabled());
     QCOMPARE(control<QPushButton>("Command5")->text(), QStringLiteral("&Cancel"));
     const double dpi = twips::dpi(form());
-    QCOMPARE(form()->frameGeometry().size(), twips::toPixels(QSize(7000, 2500), dpi));
+    // Under a window manager, the frame counts once the window is mapped in it.
+    QTRY_COMPARE(form()->frameGeometry().size(), twips::toPixels(QSize(7000, 2500), dpi));
 }
 
 void TestFindReplace::editMenuBeforeTheDialogWasShown()
@@ -714,6 +718,78 @@ void TestFindReplace::ctrlF4Hides()
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_F4, Qt::ControlModifier);
     QVERIFY(!loaded->isVisible());
     QCOMPARE(form(), loaded);
+}
+
+void TestFindReplace::editorKeysDoNothingInForm2_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+
+    const int ctrl = Qt::ControlModifier;
+    QTest::newRow("Ctrl+X cut") << int(Qt::Key_X) << ctrl;
+    QTest::newRow("Ctrl+C copy") << int(Qt::Key_C) << ctrl;
+    QTest::newRow("Ctrl+V paste") << int(Qt::Key_V) << ctrl;
+    QTest::newRow("Ctrl+A select all") << int(Qt::Key_A) << ctrl;
+    QTest::newRow("Ctrl+U upper case") << int(Qt::Key_U) << ctrl;
+    QTest::newRow("Ctrl+L lower case") << int(Qt::Key_L) << ctrl;
+    QTest::newRow("Ctrl+N new") << int(Qt::Key_N) << ctrl;
+    QTest::newRow("Ctrl+O open") << int(Qt::Key_O) << ctrl;
+    QTest::newRow("Ctrl+S save") << int(Qt::Key_S) << ctrl;
+    QTest::newRow("Ctrl+E exit") << int(Qt::Key_E) << ctrl;
+    QTest::newRow("Ctrl+F find") << int(Qt::Key_F) << ctrl;
+}
+
+// While Find and Replace is the active window, the editor's menu keys belong
+// to the editor and act on nothing.
+void TestFindReplace::editorKeysDoNothingInForm2()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+
+    setText(QStringLiteral("Abc def"), 0, 3);
+    m_platform->clipboard.value = QStringLiteral("clip");
+    showForm();
+    QStringList ran;
+    for (QAction *item : m_editor->findChildren<QAction *>()) {
+        if (!form()->isAncestorOf(qobject_cast<QWidget *>(item->parent())))
+            connect(item, &QAction::triggered, this, [&ran, item] { ran.append(item->objectName()); });
+    }
+    QWidget *find = control<QWidget>("findbutton");
+    QCOMPARE(QApplication::focusWidget(), find);
+
+    QTest::keyClick(find, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCoreApplication::processEvents();
+    QCOMPARE(ran, QStringList());
+    QCOMPARE(field().Text(), QStringLiteral("Abc def"));
+    QCOMPARE(field().SelStart(), 0);
+    QCOMPARE(field().SelLength(), 3);
+    QCOMPARE(m_platform->clipboard.value, QStringLiteral("clip"));
+    QVERIFY(m_platform->messages.messages.isEmpty());
+    QVERIFY(m_platform->commonDialog.fileRequests.isEmpty());
+    QCOMPARE(QApplication::activeWindow(), form());
+}
+
+void TestFindReplace::textBoxesKeepTheirEditingKeys()
+{
+    setText(QStringLiteral("Abc def"), 0, 3);
+    m_platform->clipboard.value = QStringLiteral("clip");
+    showForm();
+    auto *box = control<QLineEdit>("Text1");
+    box->setText(QStringLiteral("find me"));
+    box->setFocus();
+    QTRY_VERIFY(box->hasFocus());
+
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(box->selectedText(), QStringLiteral("find me"));
+    QTest::keyClick(box, Qt::Key_X, Qt::ControlModifier);
+    QCOMPARE(box->text(), QString());
+    QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(box->text(), QStringLiteral("find mefind me"));
+
+    QCOMPARE(field().Text(), QStringLiteral("Abc def"));
+    QCOMPARE(field().SelLength(), 3);
+    QCOMPARE(m_platform->clipboard.value, QStringLiteral("clip"));
 }
 
 void TestFindReplace::notFoundKeepsFocus()

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -50,6 +51,8 @@ private Q_SLOTS:
 
 private:
     QTemporaryDir m_stateHome;
+    void answersWithoutDisplay_data();
+    void answersWithoutDisplay();
 };
 
 void TestCommandLine::initTestCase()
@@ -337,6 +340,55 @@ void TestCommandLine::namedFileStartsAFreshHistory()
     QTest::keyClick(&editor.field(), Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(editor.field().Text(), QStringLiteral("<p>an hour of work</p>"));
     QCOMPARE(editor.document().DocumentChanged, 0);
+}
+
+void TestCommandLine::answersWithoutDisplay_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("output"); // how stdout, or else stderr, starts
+
+    const QString editor = QStringLiteral(QUILL_MAIN_PATH);
+    const QString showpane = QStringLiteral(QUILL_SHOWPANE_PATH);
+    QTest::newRow("editor: unknown option") << editor << QStringList{"--bogus"} << 2
+                                            << QStringLiteral("main: Unknown option 'bogus'.\n");
+    QTest::newRow("editor: two files") << editor << QStringList{"a.html", "b.html"} << 2
+                                       << QStringLiteral("main: Only one file can be opened at a time.\n");
+    QTest::newRow("editor: empty file name") << editor << QStringList{""} << 2
+                                             << QStringLiteral("main: The file name is empty.\n");
+    QTest::newRow("editor: Qt's own options left to Qt") << editor << QStringList{"-style", "fusion", "--bogus"}
+                                                         << 2 << QStringLiteral("main: Unknown option 'bogus'.\n");
+    QTest::newRow("editor: help") << editor << QStringList{"--help"} << 0
+                                  << QStringLiteral("Usage: %1 [options] [file]\n").arg(editor);
+    QTest::newRow("editor: version after a Qt option") << editor << QStringList{"-platform", "xcb", "--version"}
+                                                       << 0 << QStringLiteral("Quillforge " QUILL_VERSION "\n");
+    QTest::newRow("showpane: help") << showpane << QStringList{"--help"} << 0
+                                    << QStringLiteral("Usage: showpane [--help]\n");
+    QTest::newRow("showpane: -h") << showpane << QStringList{"-h"} << 0
+                                  << QStringLiteral("Usage: showpane [--help]\n");
+}
+
+// Usage errors and help are answered on a terminal with no display at all.
+void TestCommandLine::answersWithoutDisplay()
+{
+    QFETCH(QString, program);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, output);
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(QLatin1String(name));
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(program, arguments);
+    QVERIFY(process.waitForFinished(30000));
+    const QString out = QString::fromLocal8Bit(process.readAllStandardOutput());
+    const QString err = QString::fromLocal8Bit(process.readAllStandardError());
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(process.exitCode() == exitCode, qPrintable(QString::number(process.exitCode()) + QLatin1Char(' ') + err));
+    QVERIFY2((exitCode == 0 ? out : err).startsWith(output), qPrintable(out + err));
 }
 
 QTEST_MAIN(TestCommandLine)

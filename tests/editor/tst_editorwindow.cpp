@@ -9,6 +9,8 @@
 #include "quillforge_config.h"
 #include "testhelpers.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -17,8 +19,10 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMenuBar>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -28,6 +32,8 @@
 #include <QWindow>
 
 #include <functional>
+
+#include <sys/stat.h>
 
 using namespace qf;
 using qf::test::contentOf;
@@ -116,9 +122,12 @@ private Q_SLOTS:
     void layoutRuleArithmetic();
     void layoutRuleOnResize();
     void layoutRuleMinimised();
+    void firstShownAsDesigned();
     void toolbarPopsUpMenus();
     void toolbarDispatchIsExact();
     void batchMenuStaysShown();
+    void hiddenItemsCannotRun_data();
+    void hiddenItemsCannotRun();
     void shortcutsTypedInTextArea_data();
     void shortcutsTypedInTextArea();
     void closeBoxAsksThePrompt_data();
@@ -133,6 +142,8 @@ private Q_SLOTS:
     void reloadWaitsForModalDialogs();
     void historyAcrossFileCommands_data();
     void historyAcrossFileCommands();
+    void errorAfterFileDialogIsOwnedByTheEditor_data();
+    void errorAfterFileDialogIsOwnedByTheEditor();
 
 private:
     std::unique_ptr<test::FakePlatform> m_platform;
@@ -224,7 +235,9 @@ void TestEditorWindow::startState()
     QCOMPARE(field->Text(), QString());
     QCOMPARE(field->pos(), twips::toPixels(QPoint(0, 360), dpi));
     QCOMPARE(field->size(), twips::toPixels(QSize(9565, 3695), dpi));
-    QCOMPARE(field->horizontalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+    // Both scroll bars, even with nothing to scroll.
+    QVERIFY(field->horizontalScrollBar()->isVisible());
+    QVERIFY(field->verticalScrollBar()->isVisible());
 
     QToolBar *toolbar = m_editor->findChild<QToolBar *>(QStringLiteral("Toolbar1"));
     QVERIFY(toolbar);
@@ -454,6 +467,52 @@ void TestEditorWindow::layoutRuleMinimised()
     QCOMPARE(m_editor->field().size(), twips::toPixels(QSize(9565, 3695), dpi));
 }
 
+namespace {
+
+// What the screen first shows of a window: its size and the text area's
+// size at its first exposure.
+class FirstExposure : public QObject
+{
+public:
+    FirstExposure(EditorWindow &editor)
+        : m_editor(editor)
+    {
+        editor.winId();
+        editor.windowHandle()->installEventFilter(this);
+    }
+    QSize window;
+    QSize field;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Expose && window.isEmpty() && m_editor.windowHandle()->isExposed()) {
+            window = m_editor.size();
+            field = m_editor.field().size();
+        }
+        return false;
+    }
+
+private:
+    EditorWindow &m_editor;
+};
+
+} // namespace
+
+// The designed outer size from the first picture on, with no correction
+// after it, and the text area sized for it from the start.
+void TestEditorWindow::firstShownAsDesigned()
+{
+    FirstExposure first(*m_editor);
+    m_editor->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_editor.get()));
+    const double dpi = twips::dpi(m_editor.get());
+    QTRY_COMPARE(m_editor->frameGeometry(), twips::toPixels(QRect(1500, 3330, 9675, 4695), dpi));
+    QCOMPARE(first.window, m_editor->size());
+    QCOMPARE(first.field, twips::toPixels(QSize(9565, 3695), dpi));
+    QCOMPARE(m_editor->field().size(), first.field);
+}
+
 void TestEditorWindow::toolbarPopsUpMenus()
 {
     showActive();
@@ -500,6 +559,71 @@ void TestEditorWindow::batchMenuStaysShown()
     action("toggle_batchfile")->trigger();
     QVERIFY(batch->isVisible());
     QCOMPARE(action("toggle_batchfile")->text(), QStringLiteral("MS-DOS Batch Commands"));
+}
+
+namespace {
+
+// Runs a menu item the way a screen reader does: through the accessible
+// interface of the menu that holds it.
+bool pressThroughAccessibility(QAction *item)
+{
+    for (QObject *holder : item->associatedObjects()) {
+        auto *menu = qobject_cast<QMenu *>(holder);
+        QAccessibleInterface *accessibleMenu = menu ? QAccessible::queryAccessibleInterface(menu) : nullptr;
+        for (int i = 0; accessibleMenu && i < accessibleMenu->childCount(); ++i) {
+            QAccessibleInterface *child = accessibleMenu->child(i);
+            if (child->object() != item)
+                continue;
+            QAccessibleActionInterface *actions = child->actionInterface();
+            if (!actions)
+                return false;
+            actions->doAction(QAccessibleActionInterface::pressAction());
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+void TestEditorWindow::hiddenItemsCannotRun_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("showCommand"); // empty: nothing shows it
+
+    const QString toggleBatch = QStringLiteral("toggle_batchfile");
+    QTest::newRow("Batch > Echo") << QStringLiteral("batchecho") << toggleBatch;
+    QTest::newRow("Batch > Choice") << QStringLiteral("batchchoice") << toggleBatch;
+    QTest::newRow("Batch > MS-DOS Prompt") << QStringLiteral("batchdosprompt") << toggleBatch;
+    QTest::newRow("View > Hide JavaScript") << QStringLiteral("toggle_java") << QString();
+    QTest::newRow("View > Hide Tags") << QStringLiteral("toggle_tags") << QString();
+    QTest::newRow("Help > Fast Help > Site Design") << QStringLiteral("fasthelpsitedesign") << QString();
+    QTest::newRow("Help > Fast Help > Getting Started > Basic HTML")
+        << QStringLiteral("fasthelpstartbasic") << QString();
+}
+
+// Hidden items are listed by the accessibility interface, but none of them
+// runs until it is shown.
+void TestEditorWindow::hiddenItemsCannotRun()
+{
+    QFETCH(QString, item);
+    QFETCH(QString, showCommand);
+    showActive();
+    QAction *hidden = action(qPrintable(item));
+    QVERIFY(hidden);
+    QSignalSpy triggered(hidden, &QAction::triggered);
+
+    QVERIFY(pressThroughAccessibility(hidden));
+    hidden->trigger();
+    QCOMPARE(triggered.count(), 0);
+    QCOMPARE(m_editor->field().Text(), QString());
+    QVERIFY(m_platform->launcher.commandLines.isEmpty());
+
+    if (showCommand.isEmpty())
+        return;
+    action(qPrintable(showCommand))->trigger();
+    QVERIFY(pressThroughAccessibility(hidden));
+    QCOMPARE(triggered.count(), 1);
 }
 
 void TestEditorWindow::shortcutsTypedInTextArea_data()
@@ -935,6 +1059,71 @@ void TestEditorWindow::historyAcrossFileCommands()
     QCOMPARE(document.DocumentChanged, changed);
     QVERIFY(m_platform->messages.answers.empty());
     QVERIFY(m_platform->commonDialog.fileAnswers.empty());
+}
+
+void TestEditorWindow::errorAfterFileDialogIsOwnedByTheEditor_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("typed"); // in a fresh folder holding a FIFO "pipe.html"
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("Error #200 after Open") << QStringLiteral("fileopen") << QStringLiteral("pipe.html")
+                                           << QStringLiteral("Error #200 - Error opening file ");
+    QTest::newRow("Error #203 after Save As")
+        << QStringLiteral("filesaveas") << QStringLiteral("/proc/no-such-page")
+        << QStringLiteral("Error #203 - Error Saving file: /proc/no-such-page.HTML");
+}
+
+// No window is active just after a file dialog closes; the box is the
+// editor's all the same: over it, with its icon.
+void TestEditorWindow::errorAfterFileDialogIsOwnedByTheEditor()
+{
+    QFETCH(QString, item);
+    QFETCH(QString, typed);
+    QFETCH(QString, message);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(::mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("pipe.html"))).constData(), 0600) == 0);
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+
+    QtCommonDialog qtDialog;
+    QtMessageBoxes qtBoxes;
+    test::FakePlatform fake;
+    Services services{qtBoxes, qtBoxes, fake.clipboard, qtDialog, fake.launcher, fake.browsers};
+    EditorWindow editor(services);
+    editor.show();
+    editor.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&editor));
+
+    QString shown;
+    QWidget *owner = nullptr;
+    bool hasIcon = false;
+    whenModal([&](QWidget *modal) {
+        auto *edit = modal->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        QVERIFY(edit);
+        // By its full path: the dialog opens where the last one was left.
+        edit->setText(QDir(dir.path()).absoluteFilePath(typed));
+        QTest::keyClick(edit, Qt::Key_Return);
+        // As under a window manager, which hands the focus back to the
+        // editor only a moment after the dialog has gone.
+        QApplication::setActiveWindow(nullptr);
+        whenModal([&](QWidget *box) {
+            auto *messageBox = qobject_cast<QMessageBox *>(box);
+            QVERIFY(messageBox);
+            shown = messageBox->text();
+            owner = messageBox->parentWidget();
+            hasIcon = !messageBox->windowIcon().isNull();
+            messageBox->accept();
+        });
+    });
+    editor.findChild<QAction *>(item)->trigger();
+    QDir::setCurrent(previous);
+
+    QVERIFY2(shown.startsWith(message), qPrintable(shown));
+    QCOMPARE(owner, &editor);
+    QVERIFY(hasIcon);
 }
 
 QTEST_MAIN(TestEditorWindow)

@@ -6,12 +6,19 @@
 #include "platform/windowslot.h"
 #include "testhelpers.h"
 
+#include <QAbstractItemModel>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFontDialog>
+#include <QGroupBox>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -49,6 +56,12 @@ private Q_SLOTS:
     void realInputBox();
     void realSaveDialogAddsDefaultExtension();
     void realOpenDialogCancel();
+    void realOpenDialogTypedNames_data();
+    void realOpenDialogTypedNames();
+    void realOpenDialogAllFilesListsEveryFile();
+    void realFontDialogOffersFaceStyleAndSize();
+    void messageBoxWideEnoughForItsTitle_data();
+    void messageBoxWideEnoughForItsTitle();
 };
 
 void TestPlatform::filterParsing_data()
@@ -315,6 +328,183 @@ void TestPlatform::realOpenDialogCancel()
     whenModal([](QWidget *modal) { QTest::keyClick(modal, Qt::Key_Escape); });
     QCOMPARE(dialog.ShowOpen(), CommonDialog::Result::Cancelled);
     QCOMPARE(dialog.FileName, QStringLiteral("/kept"));
+}
+
+namespace {
+
+const QString kOpenFilter = QStringLiteral(
+    "Web Pages (*.htm *.html)|*.html; *.htm|MS-DOS Batch Files(*.bat)|*.BAT|Text files|*.TXT|All files|*.*");
+
+// Types a name into the real file dialog and presses Enter. A complaint of
+// Qt's own (a file it cannot find) is recorded, and the dialog cancelled.
+void typeIntoFileDialog(const QString &name, QString *complaint)
+{
+    whenModal([name, complaint](QWidget *modal) {
+        auto *fileDialog = qobject_cast<QFileDialog *>(modal);
+        QVERIFY(fileDialog);
+        auto *edit = fileDialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        QVERIFY(edit);
+        edit->setText(name);
+        auto *watch = new QTimer(fileDialog);
+        watch->setInterval(10);
+        QObject::connect(watch, &QTimer::timeout, fileDialog, [fileDialog, complaint] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            *complaint = box->text();
+            box->accept();
+            fileDialog->reject();
+        });
+        watch->start();
+        QTest::keyClick(edit, Qt::Key_Return);
+    });
+}
+
+} // namespace
+
+void TestPlatform::realOpenDialogTypedNames_data()
+{
+    QTest::addColumn<QStringList>("files"); // made in the folder shown
+    QTest::addColumn<bool>("save");
+    QTest::addColumn<QString>("typed"); // both relative to the folder, or absolute
+    QTest::addColumn<QString>("chosen");
+
+    const QStringList none;
+    QTest::newRow("open: existing name without a dot, as typed")
+        << QStringList{"README"} << false << "README" << "README";
+    QTest::newRow("open: existing name wins over the name with .HTML")
+        << QStringList{"page", "page.HTML"} << false << "page" << "page";
+    QTest::newRow("open: missing name without extension gets .HTML")
+        << QStringList{"page.HTML"} << false << "page" << "page.HTML";
+    QTest::newRow("open: name with an extension, as typed")
+        << QStringList{"notes.txt"} << false << "notes.txt" << "notes.txt";
+    QTest::newRow("open: a device by its path") << none << false << "/dev/zero" << "/dev/zero";
+    QTest::newRow("save: a name without extension gets .HTML")
+        << none << true << "page" << "page.HTML";
+    QTest::newRow("save: even when that name exists")
+        << QStringList{"page"} << true << "page" << "page.HTML";
+}
+
+void TestPlatform::realOpenDialogTypedNames()
+{
+    QFETCH(QStringList, files);
+    QFETCH(bool, save);
+    QFETCH(QString, typed);
+    QFETCH(QString, chosen);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    for (const QString &file : files)
+        QVERIFY(test::putFile(dir.filePath(file), "x"));
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+
+    QtCommonDialog dialog;
+    dialog.CancelError = true;
+    dialog.Flags = save ? DialogFlags::OverwritePrompt : DialogFlags::FileMustExist;
+    dialog.DefaultExt = QStringLiteral("HTML");
+    dialog.Filter = kOpenFilter;
+    QString complaint;
+    // By its full path: the dialog opens where the last one was left.
+    typeIntoFileDialog(QDir(dir.path()).absoluteFilePath(typed), &complaint);
+    const auto result = save ? dialog.ShowSave() : dialog.ShowOpen();
+    QDir::setCurrent(previous);
+
+    QCOMPARE(complaint, QString());
+    QCOMPARE(result, CommonDialog::Result::Ok);
+    QCOMPARE(dialog.FileName, QDir(dir.path()).absoluteFilePath(chosen));
+}
+
+void TestPlatform::realOpenDialogAllFilesListsEveryFile()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    for (const char *file : {"README", "index.html", "notes.txt"})
+        QVERIFY(test::putFile(dir.filePath(QLatin1String(file)), "x"));
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+
+    QtCommonDialog dialog;
+    dialog.Flags = DialogFlags::FileMustExist;
+    dialog.Filter = kOpenFilter;
+    dialog.FileName = dir.filePath(QStringLiteral("README"));
+    QStringList listed;
+    whenModal([&listed](QWidget *modal) {
+        auto *fileDialog = qobject_cast<QFileDialog *>(modal);
+        QVERIFY(fileDialog);
+        QCOMPARE(fileDialog->nameFilters().size(), 4);
+        fileDialog->selectNameFilter(fileDialog->nameFilters().last());
+        auto *list = fileDialog->findChild<QListView *>(QStringLiteral("listView"));
+        QVERIFY(list);
+        const auto names = [list] {
+            QStringList result;
+            for (int row = 0; row < list->model()->rowCount(list->rootIndex()); ++row)
+                result.append(list->model()->index(row, 0, list->rootIndex()).data().toString());
+            result.sort();
+            return result;
+        };
+        QTRY_COMPARE(names().size(), 3);
+        listed = names();
+        fileDialog->reject();
+    });
+    QCOMPARE(dialog.ShowOpen(), CommonDialog::Result::Cancelled);
+    QDir::setCurrent(previous);
+    QCOMPARE(listed, (QStringList{"README", "index.html", "notes.txt"}));
+}
+
+// Face, style and size: nothing the commands would ignore.
+void TestPlatform::realFontDialogOffersFaceStyleAndSize()
+{
+    QtCommonDialog dialog;
+    int visibleLists = 0;
+    QStringList visibleExtras;
+    whenModal([&](QWidget *modal) {
+        auto *fontDialog = qobject_cast<QFontDialog *>(modal);
+        QVERIFY(fontDialog);
+        for (QListView *list : fontDialog->findChildren<QListView *>())
+            visibleLists += list->isVisibleTo(fontDialog) ? 1 : 0;
+        for (QWidget *widget : fontDialog->findChildren<QWidget *>()) {
+            const bool extra = qobject_cast<QCheckBox *>(widget) || qobject_cast<QComboBox *>(widget);
+            if (extra && widget->isVisibleTo(fontDialog))
+                visibleExtras.append(widget->metaObject()->className());
+            if (auto *label = qobject_cast<QLabel *>(widget); label && label->buddy()
+                && !label->buddy()->isVisibleTo(fontDialog) && label->isVisibleTo(fontDialog))
+                visibleExtras.append(label->text());
+        }
+        fontDialog->reject();
+    });
+    QCOMPARE(dialog.ShowFont(), CommonDialog::Result::Cancelled);
+    QCOMPARE(visibleLists, 3);
+    QCOMPARE(visibleExtras, QStringList());
+}
+
+void TestPlatform::messageBoxWideEnoughForItsTitle_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("String not found") << QStringLiteral("String not found");
+    QTest::newRow("Done replacing") << QStringLiteral("Done replacing");
+    QTest::newRow("short") << QStringLiteral("x");
+}
+
+// Title bars write the title in bold beside an icon and three buttons, each
+// about as wide as the bar is high.
+void TestPlatform::messageBoxWideEnoughForItsTitle()
+{
+    QFETCH(QString, text);
+    const QString title = QStringLiteral("ZORVEX Quillforge 1.3");
+    int width = 0;
+    whenModal([&width](QWidget *modal) {
+        width = modal->width();
+        static_cast<QDialog *>(modal)->accept();
+    });
+    QtMessageBoxes boxes;
+    boxes.msgBox(text, MsgStyle::OkOnly, title);
+
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
+    const int barHeight = metrics.height() + 6;
+    QVERIFY2(width >= metrics.horizontalAdvance(title) + 4 * barHeight, qPrintable(QString::number(width)));
 }
 
 QTEST_MAIN(TestPlatform)

@@ -347,7 +347,8 @@ void TestPreview::lifecycle()
     QCOMPARE(preview()->windowTitle(), QStringLiteral("Quillforge 1.3 - Preview: ") + second);
     QCOMPARE(preview()->label().text(), QStringLiteral("Preview: ") + second);
     QCOMPARE(fakeBrowser()->calls, QStringList{QStringLiteral("Navigate2:") + second});
-    QCOMPARE(preview()->frameGeometry(), twips::toPixels(kDesignedWindow, twips::dpi(preview())));
+    // Under a window manager, the frame counts once the window is mapped in it.
+    QTRY_COMPARE(preview()->frameGeometry(), twips::toPixels(kDesignedWindow, twips::dpi(preview())));
 
     // The editor stays usable meanwhile.
     editor().activateWindow();

@@ -3,6 +3,7 @@
 #include "platform/browsertexts.h"
 #include "platform/webenginefileaccess.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -12,9 +13,94 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QVBoxLayout>
+#include <QWindow>
+
+#include <algorithm>
 #include <QWebEngineView>
 
 namespace qf {
+
+namespace {
+
+// Keeps input and closing from windows while it lives.
+class WindowHold : public QObject
+{
+public:
+    explicit WindowHold(QList<QWidget *> windows)
+    {
+        for (QWidget *window : windows)
+            m_windows.append(window);
+        if (!m_windows.isEmpty())
+            qApp->installEventFilter(this);
+    }
+    ~WindowHold() override { release(); }
+    void release()
+    {
+        if (!m_windows.isEmpty())
+            qApp->removeEventFilter(this);
+        m_windows.clear();
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::Close:
+            if (isHeld(watched, false)) {
+                event->ignore();
+                return true;
+            }
+            return false;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+        case QEvent::Drop:
+            return isHeld(watched, true);
+        default:
+            return false;
+        }
+    }
+
+private:
+    bool isHeld(QObject *watched, bool inside) const
+    {
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (!widget)
+            return false;
+        for (const QPointer<QWidget> &window : m_windows) {
+            if (window && (inside ? widget->window() == window : widget == window))
+                return true;
+        }
+        return false;
+    }
+
+    QList<QPointer<QWidget>> m_windows;
+};
+
+// The page's window, and the windows around it that show pages too (the
+// window that opened it): closing one of those would take the page away.
+QList<QWidget *> heldWindows(QWidget *window)
+{
+    QList<QWidget *> held{window};
+    for (QWidget *outer = window->parentWidget() ? window->parentWidget()->window() : nullptr; outer;
+         outer = outer->parentWidget() ? outer->parentWidget()->window() : nullptr) {
+        const QList<QWebEngineView *> views = outer->findChildren<QWebEngineView *>();
+        const bool showsPage = std::any_of(views.begin(), views.end(),
+                                           [outer](QWebEngineView *view) { return view->window() == outer; });
+        if (!showsPage)
+            break;
+        held.append(outer);
+    }
+    return held;
+}
+
+} // namespace
 
 WebEnginePage::WebEnginePage(QObject *parent)
     : QWebEnginePage(parent)
@@ -75,7 +161,13 @@ bool WebEnginePage::runBox(Kind kind, const QString &message, QString *text)
                                                  : address.host().isEmpty() ? address.toDisplayString()
                                                                             : address.host();
     QWidget *window = view->window();
-    QPointer<QDialog> box = new QDialog(window, Qt::Dialog);
+    // The box is a window apart, kept above the page's window. The engine
+    // waits for its answer, so the page's window is held meanwhile: it takes
+    // no input and cannot be closed, so that nothing takes the page away
+    // under the box. Qt's window modality would hold every window the page's
+    // window is transient for as well, the editor among them.
+    QPointer<QDialog> box = new QDialog(nullptr, Qt::Dialog);
+    box->setAttribute(Qt::WA_DeleteOnClose, false);
     box->setObjectName(QStringLiteral("pageBox"));
     box->setWindowTitle(texts::browser::PageBoxTitle.arg(origin));
     auto *layout = new QVBoxLayout(box);
@@ -103,25 +195,28 @@ bool WebEnginePage::runBox(Kind kind, const QString &message, QString *text)
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, box, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, box, &QDialog::reject);
+    box->winId();
+    box->windowHandle()->setTransientParent(window->windowHandle());
+    box->adjustSize();
+    box->move(window->geometry().center() - box->rect().center());
 
-    // The box holds the page's own window, never the program's others: the
-    // editor keeps its keyboard while a page insists. Holding the window also
-    // keeps its menu and close box from taking the page away under the box.
-    // A window the window manager leaves alone (a kiosk pane) has neither,
-    // and its own way out must keep working: there the box holds the page.
+    // A window the window manager leaves alone (a kiosk pane) has no menu
+    // or close box, and its own way out must keep working: there only the
+    // page is held.
     const bool unmanaged = window->windowFlags().testFlag(Qt::X11BypassWindowManagerHint);
-    box->setWindowModality(unmanaged ? Qt::NonModal : Qt::WindowModal);
+    WindowHold hold(unmanaged ? QList<QWidget *>{} : heldWindows(window));
     view->setEnabled(false);
 
     QEventLoop loop;
-    connect(box, &QDialog::finished, &loop, &QEventLoop::quit);
-    connect(box, &QObject::destroyed, &loop, &QEventLoop::quit);
+    connect(box.data(), &QDialog::finished, &loop, &QEventLoop::quit);
+    connect(box.data(), &QObject::destroyed, &loop, &QEventLoop::quit);
     box->show();
     box->raise();
     box->activateWindow();
     loop.exec(QEventLoop::DialogExec);
 
     bool accepted = false;
+    hold.release();
     if (box) {
         accepted = box->result() == QDialog::Accepted;
         if (accepted && input && text)

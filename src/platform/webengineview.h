@@ -20,7 +20,7 @@ public:
     // How long a frozen page's process may keep busy before the page is
     // discarded, and how much of one core counts as busy.
     static constexpr int BusyCheckMs = 1000;
-    static constexpr double BusyShare = 0.5;
+    static constexpr double BusyShare = 0.2;
 
 protected:
     QWebEngineView *createWindow(QWebEnginePage::WebWindowType type) override;

@@ -13,6 +13,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
 
 #include <memory>
 
@@ -566,11 +567,14 @@ void TestWebBrowser::boxHoldsItsWindowOnly()
     QVERIFY(writeFile(path("alert.html"), page("Loading", "<script>window.onload = () => { alert('hold');"
                                                           " document.title = 'answered'; };</script>")));
     Qt::WindowModality modality = Qt::ApplicationModal;
-    QWidget *boxParent = nullptr;
+    QWindow *boxAbove = nullptr;
+    bool closedUnderTheBox = true;
     QString typedElsewhere, typedInOwnWindow = QStringLiteral("not tried");
     test::PageBoxAnswerer answerer([&](QDialog &box, int) {
         modality = box.windowModality();
-        boxParent = box.parentWidget();
+        boxAbove = box.windowHandle()->transientParent();
+        m_window->close();
+        closedUnderTheBox = !m_window->isVisible();
         QTest::keyClick(other.windowHandle(), Qt::Key_A);
         QTest::keyClick(m_window->windowHandle(), Qt::Key_B);
         typedElsewhere = otherField->text();
@@ -584,8 +588,11 @@ void TestWebBrowser::boxHoldsItsWindowOnly()
     delete own;
 
     QCOMPARE(answerer.boxesSeen(), 1);
-    QCOMPARE(modality, Qt::WindowModal);
-    QCOMPARE(boxParent, m_window.get());
+    // Held by hand: Qt's window modality would hold the windows the page's
+    // window is transient for too.
+    QCOMPARE(modality, Qt::NonModal);
+    QCOMPARE(boxAbove, m_window->windowHandle());
+    QVERIFY(!closedUnderTheBox);
     QCOMPARE(typedElsewhere, QStringLiteral("a"));
     QCOMPARE(typedInOwnWindow, QString());
 }

@@ -14,12 +14,21 @@ inline const QString RootWithSandbox = QStringLiteral(
     "the web engine does not run for the root user with its sandbox on. "
     "Run the program as an ordinary user.");
 
-// The page shown for text that is neither an existing file nor a web
-// address; %1 is the text, already escaped for HTML.
+// The page shown for text that cannot be shown; %1 is the text, already
+// escaped for HTML, %2 one of the reasons below.
 inline const QString UnusableAddressPage = QStringLiteral(
     "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Cannot show this address</title></head>"
     "<body style=\"font-family: sans-serif; margin: 3em; color: #333\">"
     "<h2>Cannot show \u201c%1\u201d</h2>"
-    "<p>It is neither a file on this computer nor a web address.</p></body></html>");
+    "<p>%2</p></body></html>");
+inline const QString NotAnAddress = QStringLiteral("It is neither a file on this computer nor a web address.");
+inline const QString DrivePath = QStringLiteral(
+    "It names a file on a Windows drive. Files on this computer are named by paths that start "
+    "with \u201c/\u201d, such as /home/ann/show/intro.html.");
+
+// Boxes a page opens with alert(), confirm() and prompt(); %1 says which
+// page (its file's name or its site).
+inline const QString PageBoxTitle = QStringLiteral("The page %1 says");
+inline const QString StopPageBoxes = QStringLiteral("Stop this page from opening more boxes");
 
 } // namespace qf::texts::browser

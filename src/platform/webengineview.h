@@ -4,17 +4,33 @@
 
 namespace qf {
 
-// A page view that behaves like a browser window: links and scripts that
-// open a new window get one.
+// A page view that behaves like a browser window, within bounds: a click
+// that opens a window gets one, up to a few at a time, and a page nobody can
+// see is frozen.
 class WebEngineView : public QWebEngineView
 {
     Q_OBJECT
 
 public:
     explicit WebEngineView(QWidget *parent = nullptr);
+    ~WebEngineView() override;
+
+    // Windows opened by pages, all views together, open at the same time.
+    static constexpr int MostOpenedWindows = 4;
+    // How long a frozen page's process may keep busy before the page is
+    // discarded, and how much of one core counts as busy.
+    static constexpr int BusyCheckMs = 1000;
+    static constexpr double BusyShare = 0.2;
 
 protected:
     QWebEngineView *createWindow(QWebEnginePage::WebWindowType type) override;
+
+private:
+    void pageVisibilityChanged(bool visible);
+    void checkFrozenPageIsIdle();
+
+    bool m_opened = false;
+    qint64 m_busyFrom = -1; // the renderer's CPU time when the page was frozen
 };
 
 } // namespace qf

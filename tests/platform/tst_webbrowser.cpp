@@ -1,14 +1,19 @@
+#include "pageboxes.h"
 #include "pageprobe.h"
 #include "platform/browseraddress.h"
 #include "platform/webbrowser.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QOpenGLContext>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
 
 #include <memory>
 
@@ -53,12 +58,23 @@ private Q_SLOTS:
     void addressReading_data();
     void addressReading();
     void unusableTextGetsAnEscapedMessage();
+    void typedPaths_data();
+    void typedPaths();
 
     void showsLocalPageWithoutWaiting();
     void refreshReloadsCurrentPage();
     void failedLoadsShowErrorPages_data();
     void failedLoadsShowErrorPages();
     void pageOpensWindowOfItsOwn();
+    void scriptsReadNoOtherLocalFile_data();
+    void scriptsReadNoOtherLocalFile();
+    void ownFolderResourcesLoad_data();
+    void ownFolderResourcesLoad();
+    void windowsOpenOnlyOnClick_data();
+    void windowsOpenOnlyOnClick();
+    void pageBoxes_data();
+    void pageBoxes();
+    void boxHoldsItsWindowOnly();
     void doubleClickStaysInControl();
     void missingModuleSaysSoInPlace();
 
@@ -69,6 +85,28 @@ private:
     BrowserControl *m_browser = nullptr;
 
     QString path(const char *name) const { return m_dir.filePath(QLatin1String(name)); }
+    // Windows that pages have opened, shown now.
+    QList<QWidget *> openedWindows() const
+    {
+        QList<QWidget *> opened;
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            if (window != m_window.get() && window->isVisible() && window->inherits("QWebEngineView"))
+                opened.append(window);
+        }
+        return opened;
+    }
+    void closeOpenedWindows()
+    {
+        for (QWidget *window : openedWindows())
+            window->close();
+        QTRY_VERIFY(openedWindows().isEmpty());
+    }
+    // A click in the page at pos (in the control), through the window as the
+    // user's would come.
+    void clickPage(QPoint pos = QPoint(40, 40))
+    {
+        QTest::mouseClick(m_window->windowHandle(), Qt::LeftButton, {}, m_browser->mapTo(m_window.get(), pos));
+    }
 };
 
 void TestWebBrowser::initTestCase()
@@ -144,6 +182,62 @@ void TestWebBrowser::unusableTextGetsAnEscapedMessage()
         const QString html = decodedPage(address);
         QVERIFY2(html.contains(text.toHtmlEscaped()), qPrintable(html));
         QVERIFY(!html.contains(QLatin1String("<script>")));
+    }
+}
+
+void TestWebBrowser::typedPaths_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("file");   // the file shown, relative to the folder; empty: none
+    QTest::addColumn<QString>("shown");  // otherwise: the address, or "message: <words of the reason>"
+
+    QTest::newRow("nominal: file in the current folder") << QStringLiteral("intro.html")
+                                                         << QStringLiteral("intro.html") << QString();
+    QTest::newRow("nominal: file in a folder below") << QStringLiteral("show/part 1.htm")
+                                                     << QStringLiteral("show/part 1.htm") << QString();
+    QTest::newRow("edge: blanks around the name") << QStringLiteral(" intro.html\t") << QStringLiteral("intro.html")
+                                                  << QString();
+    QTest::newRow("edge: dot and dot-dot") << QStringLiteral("./show/../intro.html") << QStringLiteral("intro.html")
+                                           << QString();
+    QTest::newRow("edge: no such file is a web address") << QStringLiteral("outro.html") << QString()
+                                                         << QStringLiteral("http://outro.html");
+    QTest::newRow("edge: a folder is not a file") << QStringLiteral("show") << QString()
+                                                  << QStringLiteral("http://show");
+    QTest::newRow("robustness: Windows drive path") << QStringLiteral("C:\\intro.html") << QString()
+                                                    << QStringLiteral("message: Windows drive");
+    QTest::newRow("robustness: Windows drive path, forward slashes") << QStringLiteral("d:/show/intro.html")
+                                                                     << QString()
+                                                                     << QStringLiteral("message: Windows drive");
+    QTest::newRow("robustness: a drive alone") << QStringLiteral(" C: ") << QString()
+                                               << QStringLiteral("message: Windows drive");
+    QTest::newRow("robustness: drive path with markup") << QStringLiteral("C:\\<b>x</b>.html") << QString()
+                                                        << QStringLiteral("message: Windows drive");
+}
+
+void TestWebBrowser::typedPaths()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, file);
+    QFETCH(QString, shown);
+
+    QVERIFY(QDir().mkpath(path("typed/show")));
+    QVERIFY(writeFile(path("typed/intro.html"), page("intro")));
+    QVERIFY(writeFile(path("typed/show/part 1.htm"), page("part 1")));
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(path("typed")));
+    const QUrl address = browserAddress(text);
+    QVERIFY(QDir::setCurrent(before));
+
+    if (!file.isEmpty()) {
+        QCOMPARE(address, QUrl::fromLocalFile(QDir::cleanPath(path("typed/") + file)));
+    } else if (shown.startsWith(QLatin1String("message: "))) {
+        QCOMPARE(address.scheme(), QStringLiteral("data"));
+        const QString html = decodedPage(address);
+        QVERIFY2(html.contains(text.toHtmlEscaped()), qPrintable(html));
+        QVERIFY2(html.contains(shown.mid(9)), qPrintable(html));
+        QVERIFY(!html.contains(QLatin1String("<b>x")));
+    } else {
+        QCOMPARE(address, QUrl(shown));
     }
 }
 
@@ -224,11 +318,14 @@ void TestWebBrowser::failedLoadsShowErrorPages()
 void TestWebBrowser::pageOpensWindowOfItsOwn()
 {
     QVERIFY(writeFile(path("opened.html"), page("Opened")));
+    // Windows open in answer to a click.
     QVERIFY(writeFile(path("opener.html"),
-                      page("Opener", "<script>window.open('opened.html', '_blank');</script>")));
+                      page("Opener", "<button style='width: 100%; height: 200px' "
+                                     "onclick=\"window.open('opened.html', '_blank')\">Open</button>")));
     test::PageProbe probe(m_browser);
     m_browser->Navigate(path("opener.html"));
     QVERIFY(probe.waitForLoads(1));
+    clickPage();
 
     QWidget *opened = nullptr;
     QTRY_VERIFY((opened = [this]() -> QWidget * {
@@ -240,6 +337,264 @@ void TestWebBrowser::pageOpensWindowOfItsOwn()
     }()));
     QTRY_COMPARE(opened->property("url").toUrl(), QUrl::fromLocalFile(path("opened.html")));
     opened->close();
+}
+
+void TestWebBrowser::scriptsReadNoOtherLocalFile_data()
+{
+    QTest::addColumn<QByteArray>("body"); // SECRET stands for the private file's address
+
+    const QByteArray report = "document.title = t ? 'read: ' + t : 'blocked'";
+    QTest::newRow("robustness: XMLHttpRequest of the user's private file")
+        << "<script>var t = ''; try { var x = new XMLHttpRequest(); x.open('GET', 'SECRET', false); x.send();"
+           " t = x.responseText; } catch (e) {} " + report + "</script>";
+    QTest::newRow("robustness: XMLHttpRequest of a file beside the page")
+        << "<script>var t = ''; try { var x = new XMLHttpRequest(); x.open('GET', 'beside.txt', false); x.send();"
+           " t = x.responseText; } catch (e) {} " + report + "</script>";
+    QTest::newRow("robustness: fetch of the user's private file")
+        << "<script>fetch('SECRET').then(r => r.text()).then(t => { " + report
+               + " }, () => { document.title = 'blocked' });</script>";
+    QTest::newRow("robustness: frame of /etc/passwd read by the page")
+        << "<iframe src='file:///etc/passwd' onload=\"var t = ''; try { t = this.contentDocument.body.textContent; }"
+           " catch (e) {} " + report + "\"></iframe>";
+    QTest::newRow("robustness: picture from elsewhere read through a canvas")
+        << "<img src='PICTURE' onerror=\"document.title = 'blocked'\" onload=\"var c = document.createElement("
+           "'canvas'); c.getContext('2d').drawImage(this, 0, 0); var t = ''; try { t = c.toDataURL(); } catch (e) {} "
+           + report + "\">";
+    QTest::newRow("robustness: window opened on the user's private file, read by its opener")
+        << "<button style='width: 100%; height: 200px' onclick=\"var w = window.open('SECRET'); setTimeout(() => {"
+           " var t = ''; try { t = w.document.body.textContent; } catch (e) {} " + report + " }, 500);\">Open</button>"
+           "<script>document.title = 'ready';</script>";
+    QTest::newRow("robustness: frame of the user's private file read by the page")
+        << "<iframe src='SECRET' onload=\"var t = ''; try { t = this.contentDocument.body.textContent; }"
+           " catch (e) {} " + report + "\"></iframe>";
+}
+
+void TestWebBrowser::scriptsReadNoOtherLocalFile()
+{
+    QFETCH(QByteArray, body);
+    QVERIFY(QDir().mkpath(path("private")));
+    QVERIFY(writeFile(path("private/secret.txt"), "the user's secret"));
+    QVERIFY(QFile::setPermissions(path("private/secret.txt"), QFile::ReadOwner | QFile::WriteOwner));
+    QVERIFY(QDir().mkpath(path("pages")));
+    QVERIFY(writeFile(path("pages/beside.txt"), "beside the page"));
+    QImage picture(4, 4, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QVERIFY(picture.save(path("private/picture.png")));
+    body.replace("SECRET", QUrl::fromLocalFile(path("private/secret.txt")).toEncoded());
+    body.replace("PICTURE", QUrl::fromLocalFile(path("private/picture.png")).toEncoded());
+    QVERIFY(writeFile(path("pages/reader.html"), page("reading", body.constData())));
+
+    test::PageProbe probe(m_browser);
+    m_browser->Navigate(path("pages/reader.html"));
+    QVERIFY(probe.waitForLoads(1));
+    if (body.contains("onclick")) {
+        QVERIFY2(probe.waitForTitle(QStringLiteral("ready"), 10000), qPrintable(probe.title()));
+        clickPage();
+    }
+    QVERIFY2(probe.waitForTitle(QStringLiteral("blocked"), 10000), qPrintable(probe.title()));
+    closeOpenedWindows();
+}
+
+void TestWebBrowser::ownFolderResourcesLoad_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("nominal: relative image, style sheet and script")
+        << QByteArray("<img src='pic.png'><p id='t'>red</p><script src='scripts/run.js'></script>"
+                      "<script>window.onload = () => { document.title = [document.images[0].naturalWidth,"
+                      " getComputedStyle(document.getElementById('t')).color, typeof fromScript].join(' | '); };"
+                      "</script>")
+        << QStringLiteral("3 | rgb(255, 0, 0) | boolean");
+    QTest::newRow("nominal: link to a page in the folder")
+        << QByteArray("<a id='next' href='scripts/next.html'>next</a>"
+                      "<script>window.onload = () => document.getElementById('next').click();</script>")
+        << QStringLiteral("Next page");
+}
+
+void TestWebBrowser::ownFolderResourcesLoad()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QString, title);
+    QVERIFY(QDir().mkpath(path("site/scripts")));
+    QImage picture(3, 2, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    QVERIFY(picture.save(path("site/pic.png")));
+    QVERIFY(writeFile(path("site/scripts/run.js"), "var fromScript = true;\n"));
+    QVERIFY(writeFile(path("site/style.css"), "#t { color: rgb(255, 0, 0); }\n"));
+    QVERIFY(writeFile(path("site/scripts/next.html"), page("Next page")));
+    QVERIFY(writeFile(path("site/index.html"),
+                      "<html><head><title>Loading</title><link rel='stylesheet' href='style.css'></head><body>"
+                          + body + "</body></html>"));
+
+    test::PageProbe probe(m_browser);
+    m_browser->Navigate(path("site/index.html"));
+    QVERIFY(probe.waitForLoads(1));
+    QVERIFY2(probe.waitForTitle(title, 10000), qPrintable(probe.title()));
+}
+
+void TestWebBrowser::windowsOpenOnlyOnClick_data()
+{
+    QTest::addColumn<QByteArray>("onLoad");   // script run when the page has loaded
+    QTest::addColumn<QByteArray>("onClick");  // script run on each click
+    QTest::addColumn<int>("clicks");
+    QTest::addColumn<int>("windows");         // opened windows afterwards
+
+    const QByteArray twenty = "for (var i = 0; i < 20; ++i) window.open('opened.html', '_blank');";
+    QTest::newRow("robustness: 20 windows opened without a click") << twenty << QByteArray() << 0 << 0;
+    QTest::newRow("robustness: a window opened from a timer") << QByteArray("setTimeout(() => window.open('opened.html'), 0);")
+                                                              << QByteArray() << 0 << 0;
+    QTest::newRow("nominal: a click opens a window") << QByteArray() << QByteArray("window.open('opened.html');")
+                                                      << 1 << 1;
+    QTest::newRow("robustness: 20 windows opened by one click") << QByteArray() << twenty << 1 << 1;
+    QTest::newRow("robustness: 20 clicks each opening a window")
+        << QByteArray() << QByteArray("window.open('opened.html');") << 20 << 4;
+}
+
+void TestWebBrowser::windowsOpenOnlyOnClick()
+{
+    QFETCH(QByteArray, onLoad);
+    QFETCH(QByteArray, onClick);
+    QFETCH(int, clicks);
+    QFETCH(int, windows);
+
+    QVERIFY(writeFile(path("opened.html"), page("Opened")));
+    QVERIFY(writeFile(path("flood.html"),
+                      "<html><head><title>Loading</title></head><body style='margin: 0'>"
+                      "<button style='width: 100%; height: 200px' onclick=\"" + onClick
+                          + " document.title = 'clicks: ' + (++clicks);\">Open</button>"
+                            "<script>var clicks = 0; window.onload = () => { " + onLoad
+                          + " document.title = 'clicks: 0'; };</script></body></html>"));
+    test::PageProbe probe(m_browser);
+    m_browser->Navigate(path("flood.html"));
+    QVERIFY(probe.waitForLoads(1));
+    QVERIFY2(probe.waitForTitle(QStringLiteral("clicks: 0"), 10000), qPrintable(probe.title()));
+    for (int click = 1; click <= clicks; ++click) {
+        clickPage();
+        QVERIFY2(probe.waitForTitle(QStringLiteral("clicks: %1").arg(click), 10000), qPrintable(probe.title()));
+    }
+    // Whatever the page asked for has reached the program once the next
+    // page has loaded.
+    m_browser->Navigate(path("opened.html"));
+    QVERIFY(probe.waitForLoads(2));
+    QTRY_COMPARE_WITH_TIMEOUT(openedWindows().size(), windows, 10000);
+    closeOpenedWindows();
+}
+
+void TestWebBrowser::pageBoxes_data()
+{
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<QString>("answer"); // ok, cancel, type:<text>, stop:<box number>
+    QTest::addColumn<QString>("title");  // what the script made of the answers
+    QTest::addColumn<QStringList>("texts"); // of the boxes shown
+
+    QTest::newRow("nominal: alert shows the page's words as they are")
+        << QByteArray("alert('<b>Hello</b> & bye'); document.title = 'after';") << QStringLiteral("ok")
+        << QStringLiteral("after") << QStringList{QStringLiteral("<b>Hello</b> & bye")};
+    QTest::newRow("nominal: confirm, OK") << QByteArray("document.title = 'c: ' + confirm('Sure?');")
+                                          << QStringLiteral("ok") << QStringLiteral("c: true")
+                                          << QStringList{QStringLiteral("Sure?")};
+    QTest::newRow("nominal: confirm, Cancel") << QByteArray("document.title = 'c: ' + confirm('Sure?');")
+                                              << QStringLiteral("cancel") << QStringLiteral("c: false")
+                                              << QStringList{QStringLiteral("Sure?")};
+    QTest::newRow("nominal: prompt, default kept") << QByteArray("document.title = 'p: ' + prompt('Name?', 'Ann');")
+                                                   << QStringLiteral("ok") << QStringLiteral("p: Ann")
+                                                   << QStringList{QStringLiteral("Name?")};
+    QTest::newRow("nominal: prompt, typed") << QByteArray("document.title = 'p: ' + prompt('Name?', 'Ann');")
+                                            << QStringLiteral("type:Bo") << QStringLiteral("p: Bo")
+                                            << QStringList{QStringLiteral("Name?")};
+    QTest::newRow("nominal: prompt, Cancel") << QByteArray("document.title = 'p: ' + prompt('Name?', 'Ann');")
+                                             << QStringLiteral("cancel") << QStringLiteral("p: null")
+                                             << QStringList{QStringLiteral("Name?")};
+    QTest::newRow("robustness: a loop of boxes is offered a stop at the third, and stops")
+        << QByteArray("for (var i = 1; i <= 50; ++i) alert(i); document.title = 'loop over';")
+        << QStringLiteral("stop:3") << QStringLiteral("loop over")
+        << QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")};
+    QTest::newRow("robustness: a stopped page's confirm and prompt answer no")
+        << QByteArray("for (var i = 1; i <= 3; ++i) alert(i);"
+                      " document.title = confirm('c') + ' ' + prompt('p', 'd');")
+        << QStringLiteral("stop:3") << QStringLiteral("false null")
+        << QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")};
+}
+
+void TestWebBrowser::pageBoxes()
+{
+    QFETCH(QByteArray, script);
+    QFETCH(QString, answer);
+    QFETCH(QString, title);
+    QFETCH(QStringList, texts);
+
+    QVERIFY(writeFile(path("boxes.html"), page("Loading", QByteArray("<script>window.onload = () => { " + script + " };</script>").constData())));
+    QList<bool> offeredStop;
+    test::PageBoxAnswerer answerer([&](QDialog &box, int number) {
+        offeredStop.append(box.findChild<QWidget *>(QStringLiteral("pageBoxStop")) != nullptr);
+        if (answer == QLatin1String("cancel")) {
+            test::PageBoxAnswerer::click(box, QDialogButtonBox::Cancel);
+            return;
+        }
+        if (answer.startsWith(QLatin1String("type:"))) {
+            auto *input = box.findChild<QLineEdit *>(QStringLiteral("pageBoxInput"));
+            input->selectAll();
+            QTest::keyClicks(input, answer.mid(5));
+        }
+        if (answer == QStringLiteral("stop:%1").arg(number))
+            test::PageBoxAnswerer::tickStop(box);
+        test::PageBoxAnswerer::click(box, QDialogButtonBox::Ok);
+    });
+    test::PageProbe probe(m_browser);
+    m_browser->Navigate(path("boxes.html"));
+    QVERIFY(probe.waitForLoads(1));
+    QVERIFY2(probe.waitForTitle(title, 15000), qPrintable(probe.title()));
+    QCOMPARE(answerer.texts(), texts);
+    for (int i = 0; i < offeredStop.size(); ++i)
+        QCOMPARE(offeredStop.at(i), i + 1 >= 3);
+}
+
+void TestWebBrowser::boxHoldsItsWindowOnly()
+{
+    // The page's window has a field of its own beside the page; another
+    // window of the program has one too.
+    auto *own = new QLineEdit(m_window.get());
+    own->setGeometry(0, m_window->height() - 30, 200, 30);
+    own->show();
+    own->setFocus();
+    QWidget other;
+    auto *otherField = new QLineEdit(&other);
+    other.setGeometry(700, 0, 300, 60);
+    other.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&other));
+    otherField->setFocus();
+
+    QVERIFY(writeFile(path("alert.html"), page("Loading", "<script>window.onload = () => { alert('hold');"
+                                                          " document.title = 'answered'; };</script>")));
+    Qt::WindowModality modality = Qt::ApplicationModal;
+    QWindow *boxAbove = nullptr;
+    bool closedUnderTheBox = true;
+    QString typedElsewhere, typedInOwnWindow = QStringLiteral("not tried");
+    test::PageBoxAnswerer answerer([&](QDialog &box, int) {
+        modality = box.windowModality();
+        boxAbove = box.windowHandle()->transientParent();
+        m_window->close();
+        closedUnderTheBox = !m_window->isVisible();
+        QTest::keyClick(other.windowHandle(), Qt::Key_A);
+        QTest::keyClick(m_window->windowHandle(), Qt::Key_B);
+        typedElsewhere = otherField->text();
+        typedInOwnWindow = own->text();
+        test::PageBoxAnswerer::click(box, QDialogButtonBox::Ok);
+    });
+    test::PageProbe probe(m_browser);
+    m_browser->Navigate(path("alert.html"));
+    QVERIFY(probe.waitForLoads(1));
+    QVERIFY2(probe.waitForTitle(QStringLiteral("answered"), 10000), qPrintable(probe.title()));
+    delete own;
+
+    QCOMPARE(answerer.boxesSeen(), 1);
+    // Held by hand: Qt's window modality would hold the windows the page's
+    // window is transient for too.
+    QCOMPARE(modality, Qt::NonModal);
+    QCOMPARE(boxAbove, m_window->windowHandle());
+    QVERIFY(!closedUnderTheBox);
+    QCOMPARE(typedElsewhere, QStringLiteral("a"));
+    QCOMPARE(typedInOwnWindow, QString());
 }
 
 void TestWebBrowser::doubleClickStaysInControl()

@@ -1,6 +1,7 @@
 #include "editor/document.h"
 #include "editor/editorwindow.h"
 #include "fakeplatform.h"
+#include "pageboxes.h"
 #include "pageprobe.h"
 #include "platform/textfield.h"
 #include "platform/twips.h"
@@ -10,6 +11,7 @@
 #include "testhelpers.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
@@ -17,6 +19,8 @@
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QWindow>
 
 #include <memory>
 
@@ -71,6 +75,10 @@ private Q_SLOTS:
     void showsFileAsLastSaved();
     void unshowableNamesDoNotHang_data();
     void unshowableNamesDoNotHang();
+    void pageCannotHoldTheEditor_data();
+    void pageCannotHoldTheEditor();
+    void hiddenPageStopsRunning_data();
+    void hiddenPageStopsRunning();
 
 private:
     void makeEditor(BrowserFactory &browsers);
@@ -94,6 +102,17 @@ private:
         QVERIFY(putFile(path(file), content));
         QVERIFY(document().openFile(path(file)));
         QCOMPARE(document().DocumentChanged, 0);
+    }
+
+    QAction *action(QObject *window, const char *name) const
+    {
+        return window->findChild<QAction *>(QLatin1String(name));
+    }
+    // Keys as the user types them into the editor's window.
+    void typeInEditor(const QString &text)
+    {
+        for (const QChar c : text)
+            QTest::keyClick(m_editor->windowHandle(), c.toLatin1());
     }
 
     QTemporaryDir m_dir;
@@ -536,6 +555,167 @@ void TestPreview::unshowableNamesDoNotHang()
     const QString before = editor().field().Text();
     QTest::keyClicks(&editor().field(), QStringLiteral("x"));
     QCOMPARE(editor().field().Text().size(), before.size() + 1);
+}
+
+void TestPreview::pageCannotHoldTheEditor_data()
+{
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<bool>("typingAlong"); // the user types in the editor all the while
+    QTest::newRow("robustness: alert loop") << QByteArray("for (var i = 0; i < 100000; ++i) alert('again');") << false;
+    QTest::newRow("robustness: confirm loop") << QByteArray("while (!confirm('Leave?')) {}") << false;
+    QTest::newRow("robustness: alert loop starting while the user types")
+        << QByteArray("setTimeout(() => { for (var i = 0; i < 100000; ++i) alert('later'); }, 1500);") << true;
+}
+
+void TestPreview::pageCannotHoldTheEditor()
+{
+    QFETCH(QByteArray, script);
+    QFETCH(bool, typingAlong);
+    makeEditor(*m_engine);
+    const QString file = path(QStringLiteral("storm.html"));
+    openSaved(QStringLiteral("storm.html"),
+              "<html><head><title>Storm</title></head><body><script>window.onload = () => { document.title = "
+              "'loaded'; " + script + " };</script></body></html>");
+    editor().field().setFocus();
+    editor().field().setSelStart(editor().field().Text().size());
+
+    // Typing goes on at its own pace, boxes or not.
+    QString typed;
+    QTimer typist;
+    connect(&typist, &QTimer::timeout, this, [&] {
+        const QChar c = QChar(char16_t(u'a' + typed.size() % 26));
+        typed.append(c);
+        typeInEditor(c);
+    });
+
+    QByteArray savedDuringBoxes;
+    QString textDuringBoxes;
+    bool editorBlocked = true;
+    test::PageBoxAnswerer answerer([&](QDialog &box, int number) {
+        if (number == 4) {
+            typist.stop();
+            // The user turns to the editor, types and saves there. Without
+            // a window manager on the test display, the switch is made here.
+            QApplication::setActiveWindow(m_editor.get());
+            editorBlocked = QApplication::activeWindow() != m_editor.get();
+            typeInEditor(QStringLiteral("<p>"));
+            QApplication::setActiveWindow(m_editor.get());
+            QTest::keyClick(m_editor->windowHandle(), Qt::Key_S, Qt::ControlModifier);
+            savedDuringBoxes = contentOf(file);
+            textDuringBoxes = editor().field().Text();
+            test::PageBoxAnswerer::tickStop(box);
+        }
+        // No to a confirm until then, so that the page asks again.
+        const bool asks = box.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Cancel);
+        test::PageBoxAnswerer::click(box, number == 4 || !asks ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel);
+    });
+
+    action(m_editor.get(), "filepreview")->trigger();
+    QPointer<PreviewWindow> window = preview();
+    QVERIFY(window);
+    if (typingAlong)
+        typist.start(30);
+    QTRY_COMPARE_WITH_TIMEOUT(answerer.boxesSeen(), 4, 20000);
+
+    QVERIFY(!editorBlocked);
+    QVERIFY2(textDuringBoxes.endsWith(typed + QStringLiteral("<p>")), qPrintable(textDuringBoxes));
+    QCOMPARE(QString::fromUtf8(savedDuringBoxes), textDuringBoxes + QStringLiteral("\r\n"));
+    QVERIFY(savedDuringBoxes.contains(typed.toLatin1()));
+    QCOMPARE(document().DocumentChanged, 0);
+    // Every key reached the editor, before and after the boxes.
+    typeInEditor(QStringLiteral("z"));
+    QVERIFY(editor().field().Text().endsWith(typed + QStringLiteral("<p>z")));
+    if (typingAlong)
+        QVERIFY(typed.size() > 20);
+
+    // Stopped, the page asks nothing more; its close box still ends it.
+    QVERIFY(!test::PageBoxAnswerer::currentBox());
+    window->close();
+    QTRY_VERIFY(window.isNull());
+    QCOMPARE(answerer.boxesSeen(), 4);
+}
+
+void TestPreview::hiddenPageStopsRunning_data()
+{
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<bool>("keepsItsState"); // shown again, the page goes on where it was
+
+    QTest::newRow("robustness: script that never returns")
+        << QByteArray("document.title = 'n 1'; setTimeout(() => { for (;;) {} }, 100);") << false;
+    QTest::newRow("nominal: busy timer")
+        << QByteArray("var n = 0; setInterval(() => { document.title = 'n ' + (++n);"
+                      " for (var t = Date.now(); Date.now() - t < 30;) {} }, 40);")
+        << true;
+}
+
+void TestPreview::hiddenPageStopsRunning()
+{
+    QFETCH(QByteArray, script);
+    QFETCH(bool, keepsItsState);
+    makeEditor(*m_engine);
+    openSaved(QStringLiteral("busy.html"), "<html><head><title>Busy</title></head><body><script>" + script
+                                               + "</script></body></html>");
+    action(m_editor.get(), "filepreview")->trigger();
+    QPointer<PreviewWindow> window = preview();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    test::PageProbe probe(&window->browser());
+    QVERIFY(probe.waitForLoads(1));
+    QTRY_VERIFY_WITH_TIMEOUT(probe.title().startsWith(QLatin1String("n ")), 10000);
+    const qint64 pid = probe.renderProcessPid();
+    QVERIFY(pid > 0);
+
+    // Share of a core the process uses, measured over the last half second
+    // or more; -1 while measuring, 0 once the process has gone.
+    qint64 lastCpu = -1;
+    QElapsedTimer lastAt;
+    const auto share = [&]() -> double {
+        const qint64 cpu = test::PageProbe::processCpuMs(pid);
+        if (cpu < 0)
+            return 0;
+        if (lastCpu < 0 || lastAt.elapsed() < 500) {
+            if (lastCpu < 0) {
+                lastCpu = cpu;
+                lastAt.start();
+            }
+            return -1;
+        }
+        const double used = double(cpu - lastCpu) / lastAt.elapsed();
+        lastCpu = cpu;
+        lastAt.start();
+        return used;
+    };
+    // The machine may be shared: a fifth of a core is busy enough.
+    bool busy = false;
+    QTRY_VERIFY_WITH_TIMEOUT(busy = busy || share() > 0.2, 10000);
+
+    action(window, "fileclose")->trigger();
+    QVERIFY(!window->isVisible());
+    lastCpu = -1;
+    bool idle = false;
+    QTRY_VERIFY_WITH_TIMEOUT(idle = idle || [&] {
+        const double used = share();
+        return used >= 0 && used < 0.05;
+    }(), 15000);
+    const QString hiddenTitle = probe.title();
+    QCOMPARE(probe.lifecycleState(),
+             keepsItsState ? QStringLiteral("Frozen") : QStringLiteral("Discarded"));
+
+    // Shown again: the same page, running.
+    action(m_editor.get(), "filepreview")->trigger();
+    QCOMPARE(preview(), window.data());
+    QVERIFY(window->isVisible());
+    QTRY_COMPARE_WITH_TIMEOUT(probe.lifecycleState(), QStringLiteral("Active"), 10000);
+    QCOMPARE(probe.url(), QUrl::fromLocalFile(path(QStringLiteral("busy.html"))));
+    if (keepsItsState) {
+        const int before = hiddenTitle.mid(2).toInt();
+        QTRY_VERIFY_WITH_TIMEOUT(probe.title().mid(2).toInt() > before, 10000);
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(probe.title().startsWith(QLatin1String("n ")), 10000);
+    }
+
+    // The close box ends it for good.
+    window->close();
+    QTRY_VERIFY(window.isNull());
 }
 
 QTEST_MAIN(TestPreview)

@@ -1,10 +1,13 @@
 #include "fakeplatform.h"
+#include "pageboxes.h"
 #include "pageprobe.h"
 #include "platform/twips.h"
 #include "platform/webbrowser.h"
 #include "showpane/presentationwindow.h"
 #include "xdisplaydriver.h"
 
+#include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QMenuBar>
 #include <QProcess>
@@ -68,6 +71,9 @@ private Q_SLOTS:
     void doubleClicks();
     void unusableTextKeepsProgramUp_data();
     void unusableTextKeepsProgramUp();
+    void relativePathShowsTheFile();
+    void wayOutWhateverThePageDoes_data();
+    void wayOutWhateverThePageDoes();
 
     // The program itself, as a child process.
     void realProgram_data();
@@ -255,6 +261,7 @@ void TestShowpane::unusableTextKeepsProgramUp_data()
     QTest::newRow("robustness: empty") << QString();
     QTest::newRow("robustness: no such file") << QStringLiteral("/no/such/show/intro.html");
     QTest::newRow("robustness: not an address") << QStringLiteral("my presentation");
+    QTest::newRow("robustness: Windows drive path") << QStringLiteral("C:\\intro.html");
 }
 
 void TestShowpane::unusableTextKeepsProgramUp()
@@ -269,6 +276,82 @@ void TestShowpane::unusableTextKeepsProgramUp()
     QSignalSpy ended(&pane, &PresentationWindow::ended);
     QTest::mouseDClick(pane.windowHandle(), Qt::LeftButton, {}, QPoint(20, 20));
     QCOMPARE(ended.count(), 1);
+}
+
+void TestShowpane::relativePathShowsTheFile()
+{
+    QVERIFY(QDir().mkpath(m_dir.filePath(QStringLiteral("show"))));
+    QVERIFY(writeFile(m_dir.filePath(QStringLiteral("show/intro.html")),
+                      "<html><head><title>Found beside</title></head><body>Hello</body></html>"));
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(m_dir.filePath(QStringLiteral("show"))));
+    PresentationWindow &pane = start(*m_browsers, QStringLiteral("intro.html"));
+    QVERIFY(QDir::setCurrent(before));
+    test::PageProbe probe(&pane.browser());
+    QVERIFY(probe.waitForLoads(1));
+    QVERIFY2(probe.waitForTitle(QStringLiteral("Found beside"), 10000), qPrintable(probe.title()));
+    QCOMPARE(probe.url(), QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("show/intro.html"))));
+}
+
+void TestShowpane::wayOutWhateverThePageDoes_data()
+{
+    QTest::addColumn<QByteArray>("script"); // run when the page has loaded
+    QTest::addColumn<int>("clicks");        // on the page, each opening a window
+    QTest::addColumn<int>("boxes");         // the double-click comes while this box is up; 0: none
+
+    QTest::newRow("robustness: alert loop") << QByteArray("setTimeout(() => { for (var i = 0; i < 100000; ++i) alert('stuck'); }, 0);") << 0 << 2;
+}
+
+void TestShowpane::wayOutWhateverThePageDoes()
+{
+    QFETCH(QByteArray, script);
+    QFETCH(int, clicks);
+    QFETCH(int, boxes);
+
+    QVERIFY(writeFile(m_dir.filePath(QStringLiteral("opened.html")),
+                      "<html><head><title>Opened</title></head><body>Opened</body></html>"));
+    QVERIFY(writeFile(m_dir.filePath(QStringLiteral("loop.html")),
+                      "<html><body><script>window.onload = () => { for (var i = 0; i < 100000; ++i) alert('stuck'); };</script></body></html>"));
+    const QString page = m_dir.filePath(QStringLiteral("insistent.html"));
+    QVERIFY(writeFile(page, "<html><head><title>Loading</title></head><body style='margin: 0'>"
+                            "<button style='width: 100%; height: 300px'"
+                            " onclick=\"window.open(opens); document.title = 'clicks: ' + (++clicks);\">Open</button>"
+                            "<script>var clicks = 0, opens = 'opened.html'; window.onload = () => {"
+                            " document.title = 'clicks: 0'; " + script + " };</script></body></html>"));
+    PresentationWindow &pane = start(*m_browsers, page);
+    QVERIFY(QTest::qWaitForWindowExposed(&pane));
+    QSignalSpy ended(&pane, &PresentationWindow::ended);
+    const QPoint onPane = twips::toPixels(QPoint(600, 900), twips::dpi(&pane));
+
+    int endedDuringBox = -1;
+    test::PageBoxAnswerer answerer([&](QDialog &box, int number) {
+        if (number == boxes) {
+            QTest::mouseDClick(pane.windowHandle(), Qt::LeftButton, {}, onPane);
+            endedDuringBox = int(ended.count());
+        }
+        if (number >= 3)
+            test::PageBoxAnswerer::tickStop(box);
+        test::PageBoxAnswerer::click(box, QDialogButtonBox::Ok);
+    });
+    test::PageProbe probe(&pane.browser());
+    QVERIFY(probe.waitForLoads(1));
+    for (int click = 1; click <= clicks; ++click) {
+        QVERIFY2(probe.waitForTitle(QStringLiteral("clicks: %1").arg(click - 1), 10000), qPrintable(probe.title()));
+        QTest::mouseClick(pane.windowHandle(), Qt::LeftButton, {},
+                          pane.browser().mapTo(&pane, QPoint(40, 40)));
+    }
+    if (boxes) {
+        QTRY_VERIFY_WITH_TIMEOUT(answerer.boxesSeen() >= 3, 20000);
+        QCOMPARE(endedDuringBox, 1);
+    } else {
+        QVERIFY2(probe.waitForTitle(QStringLiteral("clicks: %1").arg(clicks), 10000), qPrintable(probe.title()));
+        int opened = 0;
+        for (QWidget *window : QApplication::topLevelWidgets())
+            opened += window->isVisible() && window->inherits("QWebEngineView");
+        QVERIFY(opened >= 1 && opened <= 4);
+        QTest::mouseDClick(pane.windowHandle(), Qt::LeftButton, {}, onPane);
+        QCOMPARE(ended.count(), 1);
+    }
 }
 
 void TestShowpane::realProgram_data()

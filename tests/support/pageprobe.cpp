@@ -1,7 +1,11 @@
 #include "pageprobe.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
+#include <QMetaProperty>
 #include <QWidget>
+
+#include <unistd.h>
 
 namespace qf::test {
 
@@ -55,6 +59,51 @@ bool PageProbe::waitForTitle(const QString &expected, int timeoutMs)
             return false;
     }
     return true;
+}
+
+namespace {
+
+QObject *pageOf(QObject *view)
+{
+    if (!view)
+        return nullptr;
+    for (QObject *child : view->children()) {
+        if (child->inherits("QWebEnginePage"))
+            return child;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+qint64 PageProbe::renderProcessPid() const
+{
+    QObject *page = pageOf(m_view);
+    return page ? page->property("renderProcessPid").toLongLong() : 0;
+}
+
+QString PageProbe::lifecycleState() const
+{
+    QObject *page = pageOf(m_view);
+    if (!page)
+        return QString();
+    const QMetaObject *meta = page->metaObject();
+    const QMetaProperty property = meta->property(meta->indexOfProperty("lifecycleState"));
+    const QVariant value = property.read(page);
+    return QString::fromLatin1(property.enumerator().valueToKey(*static_cast<const int *>(value.constData())));
+}
+
+qint64 PageProbe::processCpuMs(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (pid <= 0 || !stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    // A process that has ended but not been reaped uses nothing more.
+    if (fields.size() < 13 || fields.at(0) == "Z")
+        return -1;
+    return (fields.at(11).toLongLong() + fields.at(12).toLongLong()) * 1000 / ::sysconf(_SC_CLK_TCK);
 }
 
 } // namespace qf::test

@@ -33,6 +33,14 @@ public:
     bool waitForLoads(int count, int timeoutMs = 30000);
     bool waitForTitle(const QString &title, int timeoutMs = 30000);
 
+    // The page's renderer process, and its lifecycle state's name ("Active",
+    // "Frozen", "Discarded").
+    qint64 renderProcessPid() const;
+    QString lifecycleState() const;
+    // CPU time a process has used so far, in milliseconds; -1 once it has
+    // gone.
+    static qint64 processCpuMs(qint64 pid);
+
 private:
     QPointer<QObject> m_view;
     std::unique_ptr<QSignalSpy> m_loads;

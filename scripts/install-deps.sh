@@ -25,6 +25,7 @@ appstream
 dbus
 at-spi2-core
 python3-pyatspi
+libtidy-dev
 "
 
 missing=""

@@ -32,6 +32,10 @@ inline const QString OpenFailed = QStringLiteral("Error #200 - Error opening fil
 inline const QString SaveFailed = QStringLiteral("Error #202 - Error Saving file: ");
 inline const QString SaveAsFailed = QStringLiteral("Error #203 - Error Saving file: ");
 
+// Several files dropped at once: %1 their count, %2 the one opened.
+inline const QString DroppedSeveral =
+    QStringLiteral("Only one file can be opened at a time: the first of the %1 dropped files was opened, %2");
+
 inline const QString FileDefaultExt = QStringLiteral("HTML");
 inline const QString OpenFilter = QStringLiteral(
     "Web Pages (*.htm *.html)|*.html; *.htm|MS-DOS Batch Files(*.bat)|*.BAT|Text files|*.TXT|All files|*.*");

@@ -6,6 +6,8 @@
 #include "platform/services.h"
 #include "platform/textfield.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QWidget>
 
 namespace qf {
@@ -23,6 +25,8 @@ Document::Document(EditorContext context, std::function<void()> endProgram, QObj
     , m_soleLineBreak(kCrLf)
 {
     connect(&m_context.field, &TextField::contentChanged, this, [this] { DocumentChanged = -1; });
+    // Queued: no prompt may open inside the drop itself.
+    connect(&m_context.field, &TextField::filesDropped, this, &Document::openDropped, Qt::QueuedConnection);
 }
 
 void Document::load()
@@ -75,9 +79,12 @@ void Document::fileopen_Click()
     dialog.Flags = DialogFlags::FileMustExist;
     dialog.DefaultExt = texts::FileDefaultExt;
     dialog.Filter = texts::OpenFilter;
+    dialog.InitDir = dialogFolder();
+    dialog.FileName.clear();
     // A cancel raises error 32755, which ends the command silently.
     if (dialog.ShowOpen() == CommonDialog::Result::Cancelled)
         return;
+    useFolderOf(dialog.FileName);
     openFile(dialog.FileName);
 }
 
@@ -101,7 +108,19 @@ bool Document::openFile(const QString &path)
     DocumentChanged = 0;
     m_encoding = decoded.encoding;
     m_soleLineBreak = finalBreak.isEmpty() ? kCrLf : finalBreak;
+    useFolderOf(path);
     return true;
+}
+
+void Document::openDropped(const QStringList &paths)
+{
+    if (paths.isEmpty())
+        return;
+    if (DocumentChanged == -1 && !goesOn(askToSave(texts::PromptLabelNewOpen)))
+        return;
+    if (openFile(paths.first()) && paths.size() > 1)
+        m_context.services.messages.msgBox(texts::DroppedSeveral.arg(paths.size()).arg(paths.first()),
+                                           MsgStyle::OkOnly, texts::AppTitle);
 }
 
 void Document::FileSave_Click()
@@ -125,6 +144,7 @@ bool Document::save()
     }
     RefreshCaption();
     DocumentChanged = 0;
+    Q_EMIT saved(DocumentPath);
     return true;
 }
 
@@ -135,9 +155,12 @@ bool Document::saveAs()
     dialog.Flags = DialogFlags::OverwritePrompt;
     dialog.DefaultExt = texts::FileDefaultExt;
     dialog.Filter = texts::SaveAsFilter;
+    dialog.InitDir = dialogFolder();
+    dialog.FileName = DocumentPath.isEmpty() ? QString() : QFileInfo(DocumentPath).fileName();
     if (dialog.ShowSave() == CommonDialog::Result::Cancelled)
         return false;
     const QString path = dialog.FileName;
+    useFolderOf(path);
     if (!writeDocument(path)) {
         m_context.services.messages.msgBox(texts::SaveAsFailed + path, MsgStyle::OkOnly, texts::AppTitle);
         DocumentPath.clear();
@@ -147,6 +170,7 @@ bool Document::saveAs()
     DocumentName = DocumentPath;
     RefreshCaption();
     DocumentChanged = 0;
+    Q_EMIT saved(DocumentPath);
     return true;
 }
 
@@ -162,6 +186,23 @@ bool Document::writeDocument(const QString &path)
         return false;
     m_encoding = encoded.encoding;
     return true;
+}
+
+QString Document::dialogFolder() const
+{
+    if (!DocumentPath.isEmpty()) {
+        const QString folder = QFileInfo(DocumentPath).absolutePath();
+        if (QFileInfo(folder).isDir())
+            return folder;
+    }
+    if (!m_lastFolder.isEmpty() && QFileInfo(m_lastFolder).isDir())
+        return m_lastFolder;
+    return QDir::currentPath();
+}
+
+void Document::useFolderOf(const QString &path)
+{
+    m_lastFolder = QFileInfo(path).absolutePath();
 }
 
 void Document::fileexit_Click()

@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -40,10 +41,17 @@ public:
     // What Open does with the path its dialog gave: reads the file into the
     // text area and takes its name, or shows Open's message. True when opened.
     bool openFile(const QString &path);
+    // Files dropped on the editor: Open's prompt, then the first of them as
+    // Open would read it.
+    void openDropped(const QStringList &paths);
 
     // The encoding the next save prefers: the one the file was read in or
     // last written in.
     FileEncoding encoding() const { return m_encoding; }
+
+Q_SIGNALS:
+    // After every successful write of the document, whichever command wrote it.
+    void saved(const QString &path);
 
 private:
     enum class PromptOutcome { Cancel, No, Saved, NotSaved };
@@ -54,6 +62,10 @@ private:
     bool save();
     bool saveAs();
     bool writeDocument(const QString &path);
+    // Where Open and Save As start: the document's folder, else the folder
+    // last used in this run, else the current folder.
+    QString dialogFolder() const;
+    void useFolderOf(const QString &path);
 
     EditorContext m_context;
     std::function<void()> m_endProgram;
@@ -61,6 +73,8 @@ private:
     // The final line break for a text that has no line break of its own to
     // tell its style: the one the opened file ended with.
     QString m_soleLineBreak;
+    // Kept for this run only.
+    QString m_lastFolder;
 };
 
 } // namespace qf

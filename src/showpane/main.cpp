@@ -2,11 +2,55 @@
 #include "platform/webbrowser.h"
 #include "quillforge_config.h"
 #include "showpane/presentationwindow.h"
+#include "showpane/showpanetexts.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+bool asksOnlyForText(int argc, char *argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        for (const char *option : {"-h", "--help", "-v", "--version"}) {
+            if (std::strcmp(argv[i], option) == 0)
+                return true;
+        }
+    }
+    return false;
+}
+
+// --help and --version answer without a display, so they work on any terminal.
+int printText(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("showpane"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(QUILL_VERSION));
+    QCommandLineParser parser;
+    parser.setApplicationDescription(qf::texts::showpane::CommandLineDescription);
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  qf::texts::showpane::CommandLineHelp);
+    parser.addOption(help);
+    parser.addVersionOption();
+    parser.parse(QCoreApplication::arguments());
+    const QString text = parser.isSet(help)
+        ? parser.helpText()
+        : QCoreApplication::applicationName() + QLatin1Char(' ') + QCoreApplication::applicationVersion()
+              + QLatin1Char('\n');
+    std::fputs(text.toLocal8Bit().constData(), stdout);
+    return 0;
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
+    if (asksOnlyForText(argc, argv))
+        return printText(argc, argv);
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("showpane"));
     // Matches the window to its menu entry.

@@ -49,6 +49,8 @@ private Q_SLOTS:
     void realInputBox();
     void realSaveDialogAddsDefaultExtension();
     void realOpenDialogCancel();
+    void realFileDialogsStartInInitDir_data();
+    void realFileDialogsStartInInitDir();
 };
 
 void TestPlatform::filterParsing_data()
@@ -306,6 +308,47 @@ void TestPlatform::realOpenDialogCancel()
     whenModal([](QWidget *modal) { QTest::keyClick(modal, Qt::Key_Escape); });
     QCOMPARE(dialog.ShowOpen(), CommonDialog::Result::Cancelled);
     QCOMPARE(dialog.FileName, QStringLiteral("/kept"));
+}
+
+void TestPlatform::realFileDialogsStartInInitDir_data()
+{
+    QTest::addColumn<bool>("save");
+    QTest::addColumn<QString>("fileName");
+    QTest::newRow("nominal: Save As in the folder, with the name") << true << QStringLiteral("page.html");
+    QTest::newRow("nominal: Open in the folder, no name") << false << QString();
+}
+
+// Qt's own dialogs start in InitDir, away from the current folder, and show
+// the proposed name; choosing it gives the path in that folder.
+void TestPlatform::realFileDialogsStartInInitDir()
+{
+    QFETCH(bool, save);
+    QFETCH(QString, fileName);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("site")));
+    const QString site = dir.filePath(QStringLiteral("site"));
+    QVERIFY(qf::test::putFile(site + QStringLiteral("/page.html"), "x"));
+
+    QtCommonDialog dialog;
+    dialog.CancelError = true;
+    dialog.Flags = save ? DialogFlags::OverwritePrompt : DialogFlags::FileMustExist;
+    dialog.InitDir = site;
+    dialog.FileName = fileName;
+    QString shownFolder;
+    QString shownName;
+    whenModal([&](QWidget *modal) {
+        auto *fileDialog = qobject_cast<QFileDialog *>(modal);
+        QVERIFY(fileDialog);
+        shownFolder = fileDialog->directory().absolutePath();
+        auto *edit = fileDialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        QVERIFY(edit);
+        shownName = edit->text();
+        QTest::keyClick(modal, Qt::Key_Escape);
+    });
+    QCOMPARE(save ? dialog.ShowSave() : dialog.ShowOpen(), CommonDialog::Result::Cancelled);
+    QCOMPARE(shownFolder, site);
+    QCOMPARE(shownName, fileName);
 }
 
 QTEST_MAIN(TestPlatform)

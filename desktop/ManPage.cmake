@@ -1,6 +1,7 @@
 # Writes a manual page from what a program's --help and --version print, so
 # the two never tell different things.
 #   cmake -DPROGRAM=<built program> -DNAME=<installed name> -DOUTPUT=<file> -P ManPage.cmake
+cmake_policy(VERSION 3.25)
 foreach(var PROGRAM NAME OUTPUT)
     if(NOT DEFINED ${var})
         message(FATAL_ERROR "ManPage.cmake needs -D${var}=")
@@ -25,6 +26,9 @@ endfunction()
 
 string(TOUPPER "${NAME}" title)
 string(REGEX REPLACE "^[^ ]+ " "" version_number "${version}")
+# One list item per line; semicolons, CMake's list separator, travel hidden.
+string(ASCII 1 semicolon)
+string(REPLACE ";" "${semicolon}" help "${help}")
 string(REPLACE "\n" ";" lines "${help}")
 
 set(section "")
@@ -32,7 +36,8 @@ set(synopsis "")
 set(description "")
 set(entries "")
 foreach(line IN LISTS lines)
-    if(line MATCHES "^Usage: [^ ]+(.*)$")
+    string(REPLACE "${semicolon}" ";" line "${line}")
+    if(line MATCHES "^Usage: [^ ]+ *(.*)$")
         set(synopsis "${CMAKE_MATCH_1}")
         set(section description)
     elseif(line STREQUAL "Options:")
@@ -45,9 +50,10 @@ foreach(line IN LISTS lines)
     elseif(section STREQUAL "description")
         roff_escape(escaped "${line}")
         string(APPEND description "${escaped}\n")
-    elseif(line MATCHES "^  ([^ ].*[^ ]) +  ([^ ].*)$" OR line MATCHES "^  ([^ ]+) +([^ ].*)$")
+    elseif(line MATCHES "^  ([^ ]([^ ]| [^ ])*)  +([^ ].*)$")
+        # A term (single blanks inside) and its explanation, two blanks apart.
         roff_escape(term "${CMAKE_MATCH_1}")
-        roff_escape(text "${CMAKE_MATCH_2}")
+        roff_escape(text "${CMAKE_MATCH_3}")
         string(APPEND entries ".TP\n.B ${term}\n${text}\n")
     elseif(line MATCHES "^ +([^ ].*)$")
         # A long explanation wrapped onto the next line.

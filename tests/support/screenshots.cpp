@@ -224,11 +224,16 @@ void saveLoopWindows(qf::EditorWindow &editor)
     QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
     QCoreApplication::sendEvent(viewport, &menuEvent);
     settle();
+    QAction *check = nullptr;
     if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
         saveScreen(QStringLiteral("editor-context-menu"), editor.frameGeometry().united(menu->geometry()));
+        for (QAction *action : menu->actions()) {
+            if (action->objectName() == QLatin1String("checkpage"))
+                check = action;
+        }
         menu->close();
     }
-    if (auto *check = editor.findChild<QAction *>(QStringLiteral("checkpage")))
+    if (check)
         check->trigger();
     if (auto *window = editor.findChild<qf::PageCheckWindow *>(QStringLiteral("pageCheck"))) {
         saveWindow(QStringLiteral("check-page"), window);

@@ -30,7 +30,7 @@ PageCheckCommands::~PageCheckCommands() = default;
 void PageCheckCommands::checkPage_Click()
 {
     const pagecheck::Result result = pagecheck::check(m_context.field.Text(), snippetTexts());
-    m_window.load().show(result);
+    m_window.load().present(result);
 }
 
 void PageCheckCommands::putCaretAt(qsizetype position)

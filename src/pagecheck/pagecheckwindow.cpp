@@ -41,7 +41,7 @@ PageCheckWindow::PageCheckWindow(QWidget *parent)
     resize(640, 320);
 }
 
-void PageCheckWindow::show(const pagecheck::Result &result)
+void PageCheckWindow::present(const pagecheck::Result &result)
 {
     m_list->clear();
     qsizetype own = 0;
@@ -80,7 +80,7 @@ void PageCheckWindow::show(const pagecheck::Result &result)
         m_list->resizeColumnToContents(c);
     if (ownGroup)
         m_list->setCurrentItem(ownGroup->child(0));
-    QWidget::show();
+    show();
     raise();
     activateWindow();
 }

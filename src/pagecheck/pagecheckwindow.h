@@ -20,7 +20,8 @@ class PageCheckWindow : public QWidget
 public:
     explicit PageCheckWindow(QWidget *parent = nullptr);
 
-    void show(const pagecheck::Result &result);
+    // Lists the result and brings the window up.
+    void present(const pagecheck::Result &result);
 
     QTreeWidget &list() const { return *m_list; }
     QLabel &summary() const { return *m_summary; }

@@ -96,6 +96,9 @@ void TestPageCheck::findings_data()
     QTest::newRow("edge: CR LF and lone CR break lines")
         << (kHead + QStringLiteral("<p>\r\nx\rab<img src=\"a.png\"></p>") + kTail)
         << QStringList{QStringLiteral("5:3:Warning:<img> lacks \"alt\" attribute:own")};
+    QTest::newRow("edge: a lone CR right after a tag still starts the line")
+        << page(QStringLiteral("<img src=\"b.png\" alt=\"\">\r<img src=\"a.png\">"))
+        << QStringList{QStringLiteral("4:1:Warning:<img> lacks \"alt\" attribute:own")};
     QTest::newRow("robustness: empty text")
         << QString() << QStringList{QStringLiteral("1:1:Warning:inserting missing 'title' element:own")};
     QTest::newRow("robustness: NUL and markup soup do not stop the check")

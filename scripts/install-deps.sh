@@ -26,6 +26,7 @@ dbus
 at-spi2-core
 python3-pyatspi
 openbox
+libtidy-dev
 "
 
 missing=""

@@ -53,6 +53,10 @@ inline const QString RecoverPrefix =
     QStringLiteral("Quillforge was not closed properly. Recover the unsaved text of ");
 inline const QString RecoverSuffix = QStringLiteral("?");
 
+// Several files dropped at once: %1 their count, %2 the one opened.
+inline const QString DroppedSeveral =
+    QStringLiteral("Only one file can be opened at a time: the first of the %1 dropped files was opened, %2");
+
 inline const QString FileDefaultExt = QStringLiteral("HTML");
 inline const QString OpenFilter = QStringLiteral(
     "Web Pages (*.htm *.html)|*.html; *.htm|MS-DOS Batch Files(*.bat)|*.BAT|Text files|*.TXT|All files|*.*");

@@ -8,6 +8,8 @@
 #include "platform/textfield.h"
 
 #include <QFile>
+#include <QDir>
+#include <QFileInfo>
 #include <QWidget>
 
 namespace qf {
@@ -29,6 +31,8 @@ Document::Document(EditorContext context, std::function<void()> endProgram, QObj
         DocumentChanged = -1;
         m_journal->noteChange();
     });
+    // Queued: no prompt may open inside the drop itself.
+    connect(&m_context.field, &TextField::filesDropped, this, &Document::openDropped, Qt::QueuedConnection);
 }
 
 void Document::load()
@@ -84,9 +88,12 @@ void Document::fileopen_Click()
     dialog.Flags = DialogFlags::FileMustExist;
     dialog.DefaultExt = texts::FileDefaultExt;
     dialog.Filter = texts::OpenFilter;
+    dialog.InitDir = dialogFolder();
+    dialog.FileName.clear();
     // A cancel raises error 32755, which ends the command silently.
     if (dialog.ShowOpen() == CommonDialog::Result::Cancelled)
         return;
+    useFolderOf(dialog.FileName);
     openFile(dialog.FileName);
 }
 
@@ -126,6 +133,7 @@ bool Document::openFile(const QString &path)
     m_otherFinalBreak = finalBreak != documentBreak ? finalBreak : QString();
     m_onDisk = read.identity;
     m_journal->discard();
+    useFolderOf(path);
     return true;
 }
 
@@ -157,6 +165,17 @@ void Document::offerReload()
         openFile(DocumentPath);
 }
 
+void Document::openDropped(const QStringList &paths)
+{
+    if (paths.isEmpty())
+        return;
+    if (DocumentChanged == -1 && !goesOn(askToSave(texts::PromptLabelNewOpen)))
+        return;
+    if (openFile(paths.first()) && paths.size() > 1)
+        m_context.services.messages.msgBox(texts::DroppedSeveral.arg(paths.size()).arg(paths.first()),
+                                           MsgStyle::OkOnly, texts::AppTitle);
+}
+
 void Document::FileSave_Click()
 {
     save();
@@ -184,6 +203,7 @@ bool Document::save()
     RefreshCaption();
     DocumentChanged = 0;
     m_journal->discard();
+    Q_EMIT saved(DocumentPath);
     return true;
 }
 
@@ -194,9 +214,12 @@ bool Document::saveAs()
     dialog.Flags = DialogFlags::OverwritePrompt;
     dialog.DefaultExt = texts::FileDefaultExt;
     dialog.Filter = texts::SaveAsFilter;
+    dialog.InitDir = dialogFolder();
+    dialog.FileName = DocumentPath.isEmpty() ? QString() : QFileInfo(DocumentPath).fileName();
     if (dialog.ShowSave() == CommonDialog::Result::Cancelled)
         return false;
     const QString path = dialog.FileName;
+    useFolderOf(path);
     switch (writeDocument(path)) {
     case WriteOutcome::Written:
         break;
@@ -212,6 +235,7 @@ bool Document::saveAs()
     RefreshCaption();
     DocumentChanged = 0;
     m_journal->discard();
+    Q_EMIT saved(DocumentPath);
     return true;
 }
 
@@ -312,6 +336,23 @@ void Document::loadRecovered(const RecoveredText &recovered)
     m_soleLineBreak = recovered.lineBreak.isEmpty() ? kCrLf : recovered.lineBreak;
     m_otherFinalBreak.clear();
     m_onDisk.reset();
+}
+
+QString Document::dialogFolder() const
+{
+    if (!DocumentPath.isEmpty()) {
+        const QString folder = QFileInfo(DocumentPath).absolutePath();
+        if (QFileInfo(folder).isDir())
+            return folder;
+    }
+    if (!m_lastFolder.isEmpty() && QFileInfo(m_lastFolder).isDir())
+        return m_lastFolder;
+    return QDir::currentPath();
+}
+
+void Document::useFolderOf(const QString &path)
+{
+    m_lastFolder = QFileInfo(path).absolutePath();
 }
 
 void Document::fileexit_Click()

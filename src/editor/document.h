@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -42,6 +43,9 @@ public:
     // What Open does with the path its dialog gave: reads the file into the
     // text area and takes its name, or shows Open's message. True when opened.
     bool openFile(const QString &path);
+    // Files dropped on the editor: Open's prompt, then the first of them as
+    // Open would read it.
+    void openDropped(const QStringList &paths);
 
     // The editor window's activation step: when another program changed the
     // file of a document without unsaved changes, offers to reload it, once
@@ -59,6 +63,9 @@ public:
     // The program ends normally: nothing is left to recover.
     void endRecovery() { m_journal->discard(); }
     RecoveryJournal &journal() const { return *m_journal; }
+Q_SIGNALS:
+    // After every successful write of the document, whichever command wrote it.
+    void saved(const QString &path);
 
 private:
     enum class PromptOutcome { Cancel, No, Saved, NotSaved };
@@ -79,6 +86,10 @@ private:
     static QString memoryRefusal(QStringView text);
     void loadRecovered(const RecoveredText &recovered);
     std::optional<RecoveredText> unsavedState() const;
+    // Where Open and Save As start: the document's folder, else the folder
+    // last used in this run, else the current folder.
+    QString dialogFolder() const;
+    void useFolderOf(const QString &path);
 
     EditorContext m_context;
     std::function<void()> m_endProgram;
@@ -94,6 +105,8 @@ private:
     std::optional<FileIdentity> m_onDisk;
     std::optional<FileIdentity> m_reloadOffered;
     std::unique_ptr<RecoveryJournal> m_journal;
+    // Kept for this run only.
+    QString m_lastFolder;
 };
 
 } // namespace qf

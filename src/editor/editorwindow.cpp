@@ -6,6 +6,7 @@
 #include "editor/apptexts.h"
 #include "editor/document.h"
 #include "editor/layoutrule.h"
+#include "pagecheck/pagecheckcommands.h"
 #include "platform/textfield.h"
 #include "platform/twips.h"
 #include "preview/previewcommands.h"
@@ -15,6 +16,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QDropEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QToolBar>
@@ -198,6 +200,8 @@ EditorWindow::EditorWindow(Services &services, QWidget *parent)
     m_snippets = std::make_unique<SnippetCommands>(context);
     m_preview = std::make_unique<PreviewCommands>(context, *m_document);
     m_help = std::make_unique<HelpCommands>(context);
+    m_pageCheck = std::make_unique<PageCheckCommands>(context);
+    setAcceptDrops(true);
 
     createMenus();
     watchActivation();
@@ -479,5 +483,28 @@ void EditorWindow::batchdosprompt_Click() { m_snippets->batchdosprompt_Click(); 
 void EditorWindow::helpcontents_Click() { m_help->helpcontents_Click(); }
 void EditorWindow::helptag_Click() { m_help->helptag_Click(); }
 void EditorWindow::helpabout_Click() { m_help->helpabout_Click(); }
+
+// Files dropped beside the text area (toolbar, menu bar) open as on it.
+void EditorWindow::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!TextField::localFiles(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void EditorWindow::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (!TextField::localFiles(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void EditorWindow::dropEvent(QDropEvent *event)
+{
+    const QStringList files = TextField::localFiles(event->mimeData());
+    if (files.isEmpty())
+        return;
+    event->acceptProposedAction();
+    QMetaObject::invokeMethod(m_document.get(), [this, files] { m_document->openDropped(files); },
+                              Qt::QueuedConnection);
+}
 
 } // namespace qf

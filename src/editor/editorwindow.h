@@ -17,6 +17,7 @@ class Document;
 class EditCommands;
 class FindReplace;
 class HelpCommands;
+class PageCheckCommands;
 class PreviewCommands;
 class SnippetCommands;
 class TextField;
@@ -102,6 +103,9 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     void createImageList();
@@ -125,6 +129,7 @@ private:
     std::unique_ptr<SnippetCommands> m_snippets;
     std::unique_ptr<PreviewCommands> m_preview;
     std::unique_ptr<HelpCommands> m_help;
+    std::unique_ptr<PageCheckCommands> m_pageCheck;
     bool m_outerSizeSettled = false;
     bool m_ended = false;
 };

@@ -6,7 +6,7 @@ namespace qf {
 
 CommonDialog::Result CommonDialog::ShowOpen()
 {
-    const auto chosen = chooseFile({false, Flags, DefaultExt, parseFilter(Filter), FileName});
+    const auto chosen = chooseFile({false, Flags, DefaultExt, parseFilter(Filter), FileName, InitDir});
     if (!chosen)
         return Result::Cancelled;
     FileName = *chosen;
@@ -15,7 +15,7 @@ CommonDialog::Result CommonDialog::ShowOpen()
 
 CommonDialog::Result CommonDialog::ShowSave()
 {
-    const auto chosen = chooseFile({true, Flags, DefaultExt, parseFilter(Filter), FileName});
+    const auto chosen = chooseFile({true, Flags, DefaultExt, parseFilter(Filter), FileName, InitDir});
     if (!chosen)
         return Result::Cancelled;
     FileName = *chosen;

@@ -43,6 +43,8 @@ public:
     QString DefaultExt;
     QString Filter;
     QString FileName;
+    // Folder the file dialogs start in; empty: wherever the dialog likes.
+    QString InitDir;
     QColor Color = QColor(0, 0, 0);
     FontChoice Font;
 
@@ -69,6 +71,7 @@ public:
         QString defaultExt;
         QList<FilterEntry> filters;
         QString fileName;
+        QString initDir;
     };
 
 protected:

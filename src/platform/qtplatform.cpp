@@ -189,6 +189,8 @@ std::optional<QString> QtCommonDialog::chooseFile(const FileRequest &request)
         dialog.setNameFilters(nameFilters);
         dialog.setOption(QFileDialog::HideNameFilterDetails);
     }
+    if (!request.initDir.isEmpty())
+        dialog.setDirectory(request.initDir);
     if (!request.fileName.isEmpty())
         dialog.selectFile(request.fileName);
 

@@ -16,6 +16,8 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QUrl>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <limits>
@@ -273,7 +275,8 @@ struct TextField::Private
         bool eventFilter(QObject *watched, QEvent *event) override
         {
             if (event->type() == QEvent::Drop && watched == d->q->viewport())
-                return d->handleDrop(static_cast<QDropEvent *>(event));
+                return d->q->dropFiles(static_cast<QDropEvent *>(event))
+                    || d->handleDrop(static_cast<QDropEvent *>(event));
             return false;
         }
         Private *d;
@@ -1599,6 +1602,8 @@ void TextField::keyPressEvent(QKeyEvent *event)
     const bool redoKey = event->matches(QKeySequence::Redo)
             || combo == QKeyCombination(Qt::ControlModifier, Qt::Key_Y)
             || combo == QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Z);
+    if (zoomKey(event))
+        return;
     if (undoKey || redoKey) {
         if (!isReadOnly()) {
             if (undoKey)
@@ -1663,6 +1668,10 @@ void TextField::contextMenuEvent(QContextMenuEvent *event)
             action->setEnabled(editable && isRedoAvailable());
         }
     }
+    if (!m_contextActions.isEmpty()) {
+        menu->addSeparator();
+        menu->addActions(m_contextActions);
+    }
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(event->globalPos());
     event->accept();
@@ -1677,7 +1686,7 @@ QMimeData *TextField::createMimeDataFromSelection() const
 
 bool TextField::canInsertFromMimeData(const QMimeData *source) const
 {
-    return source && source->hasText();
+    return source && (source->hasText() || !localFiles(source).isEmpty());
 }
 
 void TextField::insertFromMimeData(const QMimeData *source)
@@ -1685,6 +1694,108 @@ void TextField::insertFromMimeData(const QMimeData *source)
     if (!source || !source->hasText() || isReadOnly())
         return;
     d->replaceSelection(source->text());
+}
+
+void TextField::addContextMenuAction(QAction *action)
+{
+    m_contextActions.append(action);
+}
+
+QStringList TextField::localFiles(const QMimeData *data)
+{
+    QStringList files;
+    if (!data || !data->hasUrls())
+        return files;
+    for (const QUrl &url : data->urls()) {
+        if (url.isLocalFile() && !url.toLocalFile().isEmpty())
+            files.append(url.toLocalFile());
+    }
+    return files;
+}
+
+bool TextField::dropFiles(QDropEvent *event)
+{
+    const QStringList files = localFiles(event->mimeData());
+    if (files.isEmpty())
+        return false;
+    // Lets the widget drop its drag caret and stop auto-scrolling.
+    QDragLeaveEvent leave;
+    QCoreApplication::sendEvent(viewport(), &leave);
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    Q_EMIT filesDropped(files);
+    return true;
+}
+
+void TextField::zoomBy(int steps)
+{
+    m_zoomSteps = std::clamp(m_zoomSteps + steps, -64, 64);
+    applyZoom();
+}
+
+void TextField::resetZoom()
+{
+    m_zoomSteps = 0;
+    applyZoom();
+}
+
+void TextField::applyZoom()
+{
+    // The display's font only, so font() stays the one chosen.
+    QFont shown = font();
+    if (shown.pointSizeF() > 0)
+        shown.setPointSizeF(std::clamp(shown.pointSizeF() + m_zoomSteps, 2.0, 400.0));
+    else if (shown.pixelSize() > 0)
+        shown.setPixelSize(std::clamp(shown.pixelSize() + m_zoomSteps, 2, 500));
+    document()->setDefaultFont(shown);
+}
+
+bool TextField::zoomKey(QKeyEvent *event)
+{
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
+    if (mods != Qt::ControlModifier)
+        return false;
+    switch (event->key()) {
+    case Qt::Key_Plus:
+    case Qt::Key_Equal:
+        zoomBy(1);
+        break;
+    case Qt::Key_Minus:
+        zoomBy(-1);
+        break;
+    case Qt::Key_0:
+        resetZoom();
+        break;
+    default:
+        return false;
+    }
+    event->accept();
+    return true;
+}
+
+void TextField::wheelEvent(QWheelEvent *event)
+{
+    if (!(event->modifiers() & Qt::ControlModifier)) {
+        QPlainTextEdit::wheelEvent(event);
+        return;
+    }
+    // High-resolution wheels send fractions of a notch.
+    m_wheelRemainder += event->angleDelta().y();
+    const int steps = m_wheelRemainder / QWheelEvent::DefaultDeltasPerStep;
+    m_wheelRemainder -= steps * QWheelEvent::DefaultDeltasPerStep;
+    if (steps != 0)
+        zoomBy(steps);
+    event->accept();
+}
+
+void TextField::changeEvent(QEvent *event)
+{
+    // The base has just shown the new font at its own size.
+    QPlainTextEdit::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        m_zoomSteps = 0;
+        m_wheelRemainder = 0;
+    }
 }
 
 } // namespace qf

@@ -146,6 +146,19 @@ public:
         return lines * MemoryPerLine + characters * MemoryPerCharacter + longestLine * MemoryPerShownCharacter;
     }
 
+    // Actions added at the end of the text area's own context menu.
+    void addContextMenuAction(QAction *action);
+
+    // The displayed text size, for this run only: steps of one point up or
+    // down from the font's own size, which font() keeps. Setting a font
+    // shows it at its own size again.
+    void zoomBy(int steps);
+    void resetZoom();
+    int zoomSteps() const { return m_zoomSteps; }
+
+    // The local files a drop carries, in the order given; empty for text.
+    static QStringList localFiles(const QMimeData *data);
+
     // For tests: checks that the display matches the exact text (one block
     // per line, same characters apart from line breaks). Empty when it does,
     // otherwise a description of the first difference.
@@ -158,6 +171,8 @@ Q_SIGNALS:
     void contentChanged();
     void undoAvailableChanged(bool available);
     void redoAvailableChanged(bool available);
+    // Files were dropped on the text area; nothing was inserted.
+    void filesDropped(const QStringList &paths);
 
 protected:
     bool event(QEvent *event) override;
@@ -167,10 +182,19 @@ protected:
     QMimeData *createMimeDataFromSelection() const override;
     bool canInsertFromMimeData(const QMimeData *source) const override;
     void insertFromMimeData(const QMimeData *source) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
+    bool zoomKey(QKeyEvent *event);
+    bool dropFiles(QDropEvent *event);
+    void applyZoom();
+
     struct Private;
     std::unique_ptr<Private> d;
+    QList<QAction *> m_contextActions;
+    int m_zoomSteps = 0;
+    int m_wheelRemainder = 0;
 };
 
 } // namespace qf

@@ -4,6 +4,7 @@
 #include "editor/document.h"
 #include "platform/messageboxes.h"
 #include "platform/programlauncher.h"
+#include "platform/browsercontrol.h"
 #include "platform/services.h"
 #include "preview/previewtexts.h"
 
@@ -18,9 +19,18 @@ PreviewCommands::PreviewCommands(EditorContext context, Document &document, QObj
                                  m_context.window.windowIcon(), &m_context.window);
     })
 {
+    connect(&m_document, &Document::saved, this, &PreviewCommands::followSave);
 }
 
 PreviewCommands::~PreviewCommands() = default;
+
+void PreviewCommands::followSave()
+{
+    // A hidden window keeps the page it had until it is shown again.
+    PreviewWindow *window = m_preview.get();
+    if (window && window->isVisible())
+        window->browser().Refresh();
+}
 
 bool PreviewCommands::guardLetsThrough()
 {

@@ -26,6 +26,8 @@ public:
     PreviewWindow *previewWindow() const { return m_preview.get(); }
 
 private:
+    // The shown Preview window reloads its page after each save.
+    void followSave();
     // The save-changes guard: true when the preview may go on.
     bool guardLetsThrough();
 

@@ -2,8 +2,49 @@
 #include "platform/webbrowser.h"
 #include "quillforge_config.h"
 #include "showpane/presentationwindow.h"
+#include "showpane/showpanetexts.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+bool asksOnlyForText(int argc, char *argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        for (const char *option : {"-h", "--help", "-v", "--version"}) {
+            if (std::strcmp(argv[i], option) == 0)
+                return true;
+        }
+    }
+    return false;
+}
+
+// --help and --version answer without a display, so they work on any terminal.
+int printText(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("showpane"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(QUILL_VERSION));
+    QCommandLineParser parser;
+    parser.setApplicationDescription(qf::texts::showpane::CommandLineDescription);
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  qf::texts::showpane::CommandLineHelp);
+    parser.addOption(help);
+    parser.addVersionOption();
+    parser.parse(QCoreApplication::arguments());
+    const QString text = parser.isSet(help)
+        ? parser.helpText()
+        : QCoreApplication::applicationName() + QLatin1Char(' ') + QCoreApplication::applicationVersion()
+              + QLatin1Char('\n');
+    std::fputs(text.toLocal8Bit().constData(), stdout);
+    return 0;
+}
+
+} // namespace
 
 #include <cstdio>
 #include <cstring>
@@ -18,14 +59,8 @@ const char kUsage[] = "Usage: %s [--help]\n"
 
 int main(int argc, char *argv[])
 {
-    // Answered before anything needs a display.
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            const char *slash = std::strrchr(argv[0], '/');
-            std::printf(kUsage, slash ? slash + 1 : argv[0]);
-            return 0;
-        }
-    }
+    if (asksOnlyForText(argc, argv))
+        return printText(argc, argv);
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("showpane"));

@@ -9,6 +9,12 @@ namespace qf::texts::showpane {
 inline const QString AppTitle = QStringLiteral("ZORVEX Presentation");
 inline const QString Prompt = QStringLiteral("Please enter full path of introductory page.");
 
+// What --help shows.
+inline const QString CommandLineDescription = QStringLiteral(
+    "Shows one web page in a borderless window covering the screen. It asks for the page's full path "
+    "when it starts; a double-click on the window ends it.");
+inline const QString CommandLineHelp = QStringLiteral("Displays this help.");
+
 // The pane's colour, &H00800000&.
 inline const QColor Navy(0, 0, 128);
 

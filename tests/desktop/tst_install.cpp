@@ -95,6 +95,8 @@ private Q_SLOTS:
     void batchFilesHaveAMimeType();
     void icons();
     void webEngineModuleIsThePlugin();
+    void manualPagesTellWhatHelpTells_data();
+    void manualPagesTellWhatHelpTells();
     void installedEditorAnswersWithoutDisplay_data();
     void installedEditorAnswersWithoutDisplay();
     void uninstallRemovesWhatWasInstalled();
@@ -134,6 +136,8 @@ void TestInstall::installedFiles_data()
     QTest::newRow("metainfo") << QStringLiteral("share/metainfo/%1.metainfo.xml").arg(kAppId) << false;
     QTest::newRow("batch file type") << QStringLiteral("share/mime/packages/%1.xml").arg(kAppId) << false;
     QTest::newRow("scalable icon") << QStringLiteral("share/icons/hicolor/scalable/apps/%1.svg").arg(kAppId) << false;
+    QTest::newRow("editor manual page") << QStringLiteral("share/man/man1/quillforge.1") << false;
+    QTest::newRow("viewer manual page") << QStringLiteral("share/man/man1/quillforge-showpane.1") << false;
     QTest::newRow("48 x 48 icon") << QStringLiteral("share/icons/hicolor/48x48/apps/%1.png").arg(kAppId) << false;
 }
 
@@ -189,7 +193,7 @@ void TestInstall::desktopEntries_data()
     const QString viewer = kAppId + ".showpane.desktop";
     QTest::newRow("editor: program and file") << editor << "Exec" << "quillforge %f";
     QTest::newRow("editor: opens web pages, text and batch files")
-        << editor << "MimeType" << "text/html;application/xhtml+xml;text/plain;application/x-bat;";
+        << editor << "MimeType" << "text/html;application/xhtml+xml;text/plain;application/x-bat;text/x-msdos-batch;";
     QTest::newRow("editor: icon") << editor << "Icon" << kAppId;
     QTest::newRow("editor: a window of its own") << editor << "Terminal" << "false";
     // X11 desktops match the window by its class, the application name.
@@ -244,7 +248,10 @@ void TestInstall::batchFilesHaveAMimeType()
     // The menu entry cache now offers the editor for batch files.
     QFile cache(applications() + QStringLiteral("mimeinfo.cache"));
     QVERIFY2(cache.open(QIODevice::ReadOnly | QIODevice::Text), "the desktop entry cache was not updated");
-    QVERIFY(QString::fromUtf8(cache.readAll()).contains(QStringLiteral("application/x-bat=%1.desktop").arg(kAppId)));
+    const QString mimeCache = QString::fromUtf8(cache.readAll());
+    QVERIFY(mimeCache.contains(QStringLiteral("application/x-bat=%1.desktop").arg(kAppId)));
+    // The name other desktops give batch files.
+    QVERIFY(mimeCache.contains(QStringLiteral("text/x-msdos-batch=%1.desktop").arg(kAppId)));
 }
 
 void TestInstall::icons()
@@ -280,6 +287,54 @@ void TestInstall::webEngineModuleIsThePlugin()
     QPluginLoader module(installed(QStringLiteral("bin/" QUILL_BROWSER_MODULE_INSTALL_DIR "/" QUILL_BROWSER_MODULE_NAME)));
     QCOMPARE(module.metaData().value(QLatin1String("IID")).toString(), QStringLiteral(QF_BROWSER_MODULE_IID));
     QVERIFY(!module.isLoaded());
+}
+
+void TestInstall::manualPagesTellWhatHelpTells_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::newRow("editor") << QStringLiteral("quillforge");
+    QTest::newRow("viewer") << QStringLiteral("quillforge-showpane");
+}
+
+// Every line --help prints is in the manual page, which a manual reader can
+// lay out without complaint.
+void TestInstall::manualPagesTellWhatHelpTells()
+{
+    QFETCH(QString, program);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("DISPLAY"));
+    const Run help = run(installed(QStringLiteral("bin/") + program), {QStringLiteral("--help")}, environment);
+    QVERIFY2(help.exitCode == 0, qPrintable(help.output));
+    QFile file(installed(QStringLiteral("share/man/man1/%1.1").arg(program)));
+    QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QString page = QString::fromUtf8(file.readAll());
+    QVERIFY2(page.startsWith(QStringLiteral(".TH %1 1 ").arg(program.toUpper())), qPrintable(page));
+    // What roff shows for the page's text.
+    QString shown = page;
+    shown.replace(QLatin1String("\\-"), QLatin1String("-")).replace(QLatin1String("\\e"), QLatin1String("\\"));
+    shown.replace(QLatin1String("\\&"), QString());
+    QCOMPARE(shown.count(QLatin1String("\n.SH NAME\n")), 1);
+    QVERIFY(shown.contains(QLatin1String("\n.SH OPTIONS\n")));
+
+    const QStringList lines = help.output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QVERIFY(lines.size() >= 4);
+    QVERIFY(lines.first().startsWith(QLatin1String("Usage: ")));
+    for (const QString &line : lines.mid(1)) {
+        if (line.endsWith(QLatin1Char(':')))
+            continue; // section headings
+        static const QRegularExpression columns(QStringLiteral("\\s{2,}"));
+        for (const QString &part : line.trimmed().split(columns))
+            QVERIFY2(shown.contains(part), qPrintable(part + QStringLiteral(" is not in\n") + page));
+    }
+    const Run version = run(installed(QStringLiteral("bin/") + program), {QStringLiteral("--version")}, environment);
+    QVERIFY2(page.section(QLatin1Char('\n'), 0, 0).contains(version.output.trimmed()), qPrintable(page));
+
+    const QString groff = QStandardPaths::findExecutable(QStringLiteral("groff"));
+    if (groff.isEmpty())
+        return;
+    const Run laidOut = run(groff, {QStringLiteral("-man"), QStringLiteral("-Tutf8"), QStringLiteral("-ww"),
+                                    QStringLiteral("-z"), file.fileName()});
+    QVERIFY2(laidOut.exitCode == 0 && laidOut.error.isEmpty(), qPrintable(laidOut.output));
 }
 
 void TestInstall::installedEditorAnswersWithoutDisplay_data()

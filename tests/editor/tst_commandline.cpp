@@ -364,9 +364,11 @@ void TestCommandLine::answersWithoutDisplay_data()
     QTest::newRow("editor: version after a Qt option") << editor << QStringList{"-platform", "xcb", "--version"}
                                                        << 0 << QStringLiteral("Quillforge " QUILL_VERSION "\n");
     QTest::newRow("showpane: help") << showpane << QStringList{"--help"} << 0
-                                    << QStringLiteral("Usage: showpane [--help]\n");
+                                    << QStringLiteral("Usage: %1 [options]\n").arg(showpane);
     QTest::newRow("showpane: -h") << showpane << QStringList{"-h"} << 0
-                                  << QStringLiteral("Usage: showpane [--help]\n");
+                                  << QStringLiteral("Usage: %1 [options]\n").arg(showpane);
+    QTest::newRow("showpane: version") << showpane << QStringList{"--version"} << 0
+                                       << QStringLiteral("showpane " QUILL_VERSION "\n");
 }
 
 // Usage errors and help are answered on a terminal with no display at all.

@@ -462,18 +462,22 @@ void TestDocument::dialogSettings()
     QCOMPARE(dialog.Filter, QStringLiteral("Web Pages (*.htm *.html)|*.HTML; *.HTM|MS-DOS Batch Files(*.bat)|*.bat|"
                                            "Text files (*.txt)|*.TXT|All files(*.*)|*.*"));
 
-    // What the dialogs were shown: nothing else set, the name left as it was.
+    // What the dialogs were shown: nothing else set; with no document yet
+    // they propose no name (not the one left from before) and start in the
+    // current folder.
     const auto &requests = h.platform.commonDialog.fileRequests;
     QCOMPARE(requests.size(), 2);
     QVERIFY(!requests.at(0).save);
     QCOMPARE(requests.at(0).flags, 0x1000);
     QCOMPARE(requests.at(0).filters.size(), 4);
-    QCOMPARE(requests.at(0).fileName, QStringLiteral("/left/from/before.txt"));
+    QCOMPARE(requests.at(0).fileName, QString());
+    QCOMPARE(requests.at(0).initDir, QDir::currentPath());
     QVERIFY(requests.at(1).save);
     QCOMPARE(requests.at(1).flags, 0x2);
     QCOMPARE(requests.at(1).defaultExt, QStringLiteral("HTML"));
     QCOMPARE(requests.at(1).filters.first().patterns, (QStringList{"*.HTML", "*.HTM"}));
-    QCOMPARE(requests.at(1).fileName, QStringLiteral("/left/from/before.txt"));
+    QCOMPARE(requests.at(1).fileName, QString());
+    QCOMPARE(requests.at(1).initDir, QDir::currentPath());
     QVERIFY(h.platform.messages.messages.isEmpty());
 }
 

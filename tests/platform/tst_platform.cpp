@@ -62,6 +62,8 @@ private Q_SLOTS:
     void realFontDialogOffersFaceStyleAndSize();
     void messageBoxWideEnoughForItsTitle_data();
     void messageBoxWideEnoughForItsTitle();
+    void realFileDialogsStartInInitDir_data();
+    void realFileDialogsStartInInitDir();
 };
 
 void TestPlatform::filterParsing_data()
@@ -505,6 +507,47 @@ void TestPlatform::messageBoxWideEnoughForItsTitle()
     const QFontMetrics metrics(bold);
     const int barHeight = metrics.height() + 6;
     QVERIFY2(width >= metrics.horizontalAdvance(title) + 4 * barHeight, qPrintable(QString::number(width)));
+}
+
+void TestPlatform::realFileDialogsStartInInitDir_data()
+{
+    QTest::addColumn<bool>("save");
+    QTest::addColumn<QString>("fileName");
+    QTest::newRow("nominal: Save As in the folder, with the name") << true << QStringLiteral("page.html");
+    QTest::newRow("nominal: Open in the folder, no name") << false << QString();
+}
+
+// Qt's own dialogs start in InitDir, away from the current folder, and show
+// the proposed name; choosing it gives the path in that folder.
+void TestPlatform::realFileDialogsStartInInitDir()
+{
+    QFETCH(bool, save);
+    QFETCH(QString, fileName);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("site")));
+    const QString site = dir.filePath(QStringLiteral("site"));
+    QVERIFY(qf::test::putFile(site + QStringLiteral("/page.html"), "x"));
+
+    QtCommonDialog dialog;
+    dialog.CancelError = true;
+    dialog.Flags = save ? DialogFlags::OverwritePrompt : DialogFlags::FileMustExist;
+    dialog.InitDir = site;
+    dialog.FileName = fileName;
+    QString shownFolder;
+    QString shownName;
+    whenModal([&](QWidget *modal) {
+        auto *fileDialog = qobject_cast<QFileDialog *>(modal);
+        QVERIFY(fileDialog);
+        shownFolder = fileDialog->directory().absolutePath();
+        auto *edit = fileDialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        QVERIFY(edit);
+        shownName = edit->text();
+        QTest::keyClick(modal, Qt::Key_Escape);
+    });
+    QCOMPARE(save ? dialog.ShowSave() : dialog.ShowOpen(), CommonDialog::Result::Cancelled);
+    QCOMPARE(shownFolder, site);
+    QCOMPARE(shownName, fileName);
 }
 
 QTEST_MAIN(TestPlatform)

@@ -3,7 +3,9 @@
 #include "fakeplatform.h"
 #include "pageboxes.h"
 #include "pageprobe.h"
+#include "platform/desktoplauncher.h"
 #include "platform/textfield.h"
+#include "quillforge_config.h"
 #include "platform/twips.h"
 #include "platform/webbrowser.h"
 #include "preview/previewcommands.h"
@@ -66,13 +68,18 @@ private Q_SLOTS:
     void explorerCommandLine_data();
     void explorerCommandLine();
     void explorerFailureIsReported();
+    void explorerWithoutBrowserNamesWhatWasTried();
     void resizeArithmetic_data();
     void resizeArithmetic();
+    void savesRefreshTheShownPreview_data();
+    void savesRefreshTheShownPreview();
 
     // With the web engine.
     void resizeSteps_data();
     void resizeSteps();
     void showsFileAsLastSaved();
+    void pageFollowsSaves();
+    void refreshKeepsScrollPosition();
     void unshowableNamesDoNotHang_data();
     void unshowableNamesDoNotHang();
     void pageCannotHoldTheEditor_data();
@@ -432,6 +439,92 @@ void TestPreview::explorerFailureIsReported()
     QCOMPARE(document().DocumentChanged, 0);
 }
 
+void TestPreview::savesRefreshTheShownPreview_data()
+{
+    QTest::addColumn<QString>("preview");  // "none", "shown", "hidden"
+    QTest::addColumn<QString>("command");  // menu item that writes, or the prompt's
+    QTest::addColumn<bool>("writes");      // the save succeeds
+    QTest::addColumn<int>("refreshes");
+
+    QTest::newRow("nominal: Save refreshes the shown preview") << "shown" << "filesave" << true << 1;
+    QTest::newRow("nominal: Save As refreshes the shown preview") << "shown" << "filesaveas" << true << 1;
+    QTest::newRow("nominal: Yes in New's prompt refreshes it") << "shown" << "filenew" << true << 1;
+    QTest::newRow("edge: a hidden preview is left alone") << "hidden" << "filesave" << true << 0;
+    QTest::newRow("edge: hidden, Save As") << "hidden" << "filesaveas" << true << 0;
+    QTest::newRow("edge: no preview, nothing is made") << "none" << "filesave" << true << 0;
+    QTest::newRow("robustness: a failed save refreshes nothing") << "shown" << "filesave" << false << 0;
+    QTest::newRow("robustness: a cancelled Save As refreshes nothing") << "shown" << "filesaveas" << false << 0;
+}
+
+void TestPreview::savesRefreshTheShownPreview()
+{
+    QFETCH(QString, preview);
+    QFETCH(QString, command);
+    QFETCH(bool, writes);
+    QFETCH(int, refreshes);
+
+    QVERIFY(QDir().mkpath(path(QStringLiteral("sub"))));
+    const QString file = path(QStringLiteral("sub/refreshed.html"));
+    openSaved(QStringLiteral("sub/refreshed.html"), page("r"));
+    if (preview != QLatin1String("none")) {
+        editor().findChild<QAction *>(QStringLiteral("filepreview"))->trigger();
+        QVERIFY(this->preview());
+        if (preview == QLatin1String("hidden"))
+            this->preview()->findChild<QAction *>(QStringLiteral("fileclose"))->trigger();
+    }
+    const QStringList callsBefore = fakeBrowser() ? fakeBrowser()->calls : QStringList{};
+    type(QStringLiteral("more"));
+
+    if (command == QLatin1String("filenew"))
+        m_platform->messages.answers.push_back(MsgAnswer::Yes);
+    if (command == QLatin1String("filesaveas"))
+        m_platform->commonDialog.fileAnswers.push_back(writes ? std::optional<QString>(file) : std::nullopt);
+    // Its folder gone, the file cannot be written again.
+    if (!writes && command == QLatin1String("filesave"))
+        QVERIFY(QDir(path(QStringLiteral("sub"))).removeRecursively());
+    editor().findChild<QAction *>(command)->trigger();
+
+    QCOMPARE(document().DocumentChanged, writes ? 0 : -1);
+    QCOMPARE(m_platform->browsers.created.size(), preview == QLatin1String("none") ? 0 : 1);
+    if (fakeBrowser()) {
+        QCOMPARE(fakeBrowser()->calls.mid(0, callsBefore.size()), callsBefore);
+        QCOMPARE(fakeBrowser()->calls.mid(callsBefore.size()),
+                 QStringList(refreshes, QStringLiteral("Refresh")));
+        QCOMPARE(this->preview()->isVisible(), preview == QLatin1String("shown"));
+    }
+}
+
+// The real launcher on a search path holding no browser at all.
+void TestPreview::explorerWithoutBrowserNamesWhatWasTried()
+{
+    DesktopLauncher launcher;
+    test::FakePlatform &p = *m_platform;
+    Services services{p.messages, p.messages, p.clipboard, p.commonDialog, launcher, p.browsers};
+    EditorWindow editor(services);
+    editor.show();
+    QVERIFY(putFile(path(QStringLiteral("nobrowser.html")), page("n")));
+    QVERIFY(editor.document().openFile(path(QStringLiteral("nobrowser.html"))));
+
+    QTemporaryDir empty;
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", empty.path().toLocal8Bit());
+    editor.findChild<QAction *>(QStringLiteral("filepreviewexplorer"))->trigger();
+    qputenv("PATH", oldPath);
+
+    QCOMPARE(p.messages.messages.size(), 1);
+    const auto &message = p.messages.messages.first();
+    QCOMPARE(message.title, kAppTitle);
+    QCOMPARE(message.style, int(MsgStyle::OkOnly));
+    const QString configured = QStringLiteral(QUILL_BROWSER_PROGRAM);
+    const QStringList tried = configured.isEmpty()
+        ? QStringList{QStringLiteral("sensible-browser"), QStringLiteral("x-www-browser"), QStringLiteral("xdg-open")}
+        : QStringList{configured};
+    QVERIFY2(message.prompt.startsWith(QLatin1String("Cannot start the web browser: ")), qPrintable(message.prompt));
+    for (const QString &program : tried)
+        QVERIFY2(message.prompt.contains(program), qPrintable(message.prompt));
+    QCOMPARE(editor.document().DocumentChanged, 0);
+}
+
 void TestPreview::resizeArithmetic_data()
 {
     QTest::addColumn<QSizeF>("outer");
@@ -506,22 +599,75 @@ void TestPreview::showsFileAsLastSaved()
     QVERIFY(probe.lastLoadSucceeded());
     QVERIFY2(probe.waitForTitle(QStringLiteral("As saved")), qPrintable(probe.title()));
 
-    // Edit, save, Refresh: the page follows the file.
-    editor().field().setText(QString::fromLatin1(page("Saved again")));
-    editor().FileSave_Click();
-    QCOMPARE(document().DocumentChanged, 0);
+    // The file changes behind the editor's back, Refresh: the page follows the file.
+    QVERIFY(putFile(path(QStringLiteral("shown.html")), page("Saved again")));
     QCOMPARE(probe.title(), QStringLiteral("As saved"));
     preview()->findChild<QAction *>(QStringLiteral("filerefresh"))->trigger();
     QVERIFY(probe.waitForLoads(2));
     QVERIFY2(probe.waitForTitle(QStringLiteral("Saved again")), qPrintable(probe.title()));
 
     // A click on the label does the same.
-    editor().field().setText(QString::fromLatin1(page("Third")));
-    editor().FileSave_Click();
+    QVERIFY(putFile(path(QStringLiteral("shown.html")), page("Third")));
     QTest::mouseClick(&preview()->label(), Qt::LeftButton, {}, QPoint(5, 5));
     QVERIFY(probe.waitForLoads(3));
     QVERIFY2(probe.waitForTitle(QStringLiteral("Third")), qPrintable(probe.title()));
     QCOMPARE(probe.url(), QUrl::fromLocalFile(path(QStringLiteral("shown.html"))));
+}
+
+void TestPreview::pageFollowsSaves()
+{
+    makeEditor(*m_engine);
+    openSaved(QStringLiteral("follow.html"), page("First"));
+    editor().findChild<QAction *>(QStringLiteral("filepreview"))->trigger();
+    QVERIFY(preview());
+    test::PageProbe probe(&preview()->browser());
+    QVERIFY(probe.waitForLoads(1));
+    QVERIFY2(probe.waitForTitle(QStringLiteral("First")), qPrintable(probe.title()));
+
+    QAction *save = editor().findChild<QAction *>(QStringLiteral("filesave"));
+    editor().field().setText(QString::fromLatin1(page("Second")));
+    save->trigger();
+    QVERIFY(probe.waitForLoads(2));
+    QVERIFY2(probe.waitForTitle(QStringLiteral("Second")), qPrintable(probe.title()));
+
+    editor().field().setText(QString::fromLatin1(page("Third")));
+    save->trigger();
+    QVERIFY(probe.waitForLoads(3));
+    QVERIFY2(probe.waitForTitle(QStringLiteral("Third")), qPrintable(probe.title()));
+    QVERIFY(probe.lastLoadSucceeded());
+    QCOMPARE(probe.url(), QUrl::fromLocalFile(path(QStringLiteral("follow.html"))));
+    QVERIFY(m_platform->messages.messages.isEmpty());
+}
+
+void TestPreview::refreshKeepsScrollPosition()
+{
+    // The page scrolls itself down once per tab, counts its loads, and writes
+    // both in its title; a reload that restores the scroll position shows the
+    // second load at the same depth without scrolling again.
+    const QByteArray longPage =
+        "<html><head><title>start</title><script>"
+        "var n = Number(sessionStorage.getItem('loads') || 0) + 1;"
+        "sessionStorage.setItem('loads', n);"
+        "function report() { document.title = n + ':' + Math.round(window.scrollY) + ':TAG'; }"
+        "window.addEventListener('scroll', report);"
+        "window.addEventListener('load', function () {"
+        "  if (n == 1) window.scrollTo(0, 3000);"
+        "  setTimeout(report, 300);"
+        "});"
+        "</script></head><body>"
+        + QByteArray("<p style='height:40px'>line</p>").repeated(400) + "</body></html>";
+    makeEditor(*m_engine);
+    openSaved(QStringLiteral("long.html"), QByteArray(longPage).replace("TAG", "one"));
+    editor().findChild<QAction *>(QStringLiteral("filepreview"))->trigger();
+    QVERIFY(preview());
+    test::PageProbe probe(&preview()->browser());
+    QVERIFY(probe.waitForLoads(1));
+    QVERIFY2(probe.waitForTitle(QStringLiteral("1:3000:one")), qPrintable(probe.title()));
+
+    editor().field().setText(QString::fromLatin1(QByteArray(longPage).replace("TAG", "two")));
+    editor().findChild<QAction *>(QStringLiteral("filesave"))->trigger();
+    QVERIFY(probe.waitForLoads(2));
+    QVERIFY2(probe.waitForTitle(QStringLiteral("2:3000:two")), qPrintable(probe.title()));
 }
 
 void TestPreview::unshowableNamesDoNotHang_data()

@@ -7,6 +7,7 @@
 #include "editing/toolbarcustomizer.h"
 #include "editor/document.h"
 #include "editor/editorwindow.h"
+#include "pagecheck/pagecheckwindow.h"
 #include "pageprobe.h"
 #include "platform/desktoplauncher.h"
 #include "platform/qtplatform.h"
@@ -18,6 +19,9 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -205,6 +209,72 @@ void saveSnippetWindows(qf::EditorWindow &editor)
     saveWindow(QStringLiteral("editor-snippets"), &editor);
 }
 
+// The text area's context menu, the Check Page window, and a drop of two files.
+void saveLoopWindows(qf::EditorWindow &editor)
+{
+    editor.field().setText(QStringLiteral(
+        "<html><head><title>Your Title Here</title></head>\r\n"
+        "<body bgcolor=#FFFFFF text=#000000 link=#0000FF vlink=#FF00FF>\r\n"
+        "<font face=\"Arial\" color=#000000 size=3>\r\n"
+        "<div><p>My <b><i>first</b></i> page <img src=\"me.png\">\r\n"
+        "</body></html>\r\n"
+        "<!--Copyright Info--!>\r\n"));
+    QWidget *viewport = editor.field().viewport();
+    const QPoint at(60, 40);
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+    QCoreApplication::sendEvent(viewport, &menuEvent);
+    settle();
+    QAction *check = nullptr;
+    if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
+        saveScreen(QStringLiteral("editor-context-menu"), editor.frameGeometry().united(menu->geometry()));
+        for (QAction *action : menu->actions()) {
+            if (action->objectName() == QLatin1String("checkpage"))
+                check = action;
+        }
+        menu->close();
+    }
+    if (check)
+        check->trigger();
+    if (auto *window = editor.findChild<qf::PageCheckWindow *>(QStringLiteral("pageCheck"))) {
+        saveWindow(QStringLiteral("check-page"), window);
+        window->close();
+    }
+
+    QTemporaryDir dir;
+    QStringList names{QStringLiteral("dropped.html"), QStringLiteral("second.html")};
+    QList<QUrl> urls;
+    for (const QString &name : names) {
+        QFile file(dir.filePath(name));
+        if (file.open(QIODevice::WriteOnly))
+            file.write("<html>\r\n<body>\r\n<h1>Dropped here</h1>\r\n</body>\r\n</html>\r\n");
+        urls.append(QUrl::fromLocalFile(dir.filePath(name)));
+    }
+    QMimeData data;
+    data.setUrls(urls);
+    editor.document().DocumentChanged = 0;
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &enter);
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &drop);
+    auto *timer = new QTimer;
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, [timer, &editor] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        saveScreen(QStringLiteral("drop-two-files"), editor.frameGeometry().united(modal->frameGeometry()));
+        if (auto *dialog = qobject_cast<QDialog *>(modal))
+            dialog->accept();
+    });
+    timer->start();
+    // The drop opens from the event loop, as it does in the program.
+    for (int i = 0; i < 200 && editor.document().DocumentPath.isEmpty(); ++i)
+        QTest::qWait(10);
+    settle();
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -272,6 +342,7 @@ int main(int argc, char *argv[])
 
     saveDocumentWindows(editor);
     saveSnippetWindows(editor);
+    saveLoopWindows(editor);
 
     QTemporaryDir pages;
     const QString samplePage = writeSamplePage(pages);

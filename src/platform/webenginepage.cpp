@@ -105,11 +105,7 @@ QList<QWidget *> heldWindows(QWidget *window)
 WebEnginePage::WebEnginePage(QObject *parent)
     : QWebEnginePage(parent)
 {
-    // A new page (a reload, a link) may speak again.
-    connect(this, &QWebEnginePage::loadStarted, this, [this] {
-        m_stopped = false;
-        m_inARow = 0;
-    });
+    connect(this, &QWebEnginePage::loadStarted, this, [this] { m_inARow = 0; });
     // Camera, microphone, location, notifications, the screen: a page being
     // written gets none of them, and nobody is asked.
     connect(this, &QWebEnginePage::featurePermissionRequested, this,
@@ -123,7 +119,13 @@ bool WebEnginePage::acceptNavigationRequest(const QUrl &url, NavigationType type
     if (isMainFrame && !m_folder.isEmpty() && url.isLocalFile()
         && !WebEngineFileAccess::isWithin(url.toLocalFile(), m_folder))
         return false;
-    return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+    const bool accepted = QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+    // Boxes the user stopped stay stopped while the page is reloaded (every
+    // save refreshes the preview); a page navigated to may speak again.
+    if (accepted && isMainFrame
+        && (type != NavigationTypeReload || url.adjusted(QUrl::RemoveFragment) != m_stoppedUrl))
+        m_stopped = false;
+    return accepted;
 }
 
 void WebEnginePage::javaScriptAlert(const QUrl &, const QString &msg)
@@ -221,8 +223,10 @@ bool WebEnginePage::runBox(Kind kind, const QString &message, QString *text)
         accepted = box->result() == QDialog::Accepted;
         if (accepted && input && text)
             *text = input->text();
-        if (stop && stop->isChecked())
+        if (stop && stop->isChecked()) {
             m_stopped = true;
+            m_stoppedUrl = url().adjusted(QUrl::RemoveFragment);
+        }
         delete box;
     }
     if (QWidget *stillThere = QWebEngineView::forPage(this))

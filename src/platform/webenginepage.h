@@ -39,6 +39,7 @@ private:
 
     QString m_folder;
     bool m_stopped = false;
+    QUrl m_stoppedUrl;
     int m_inARow = 0;
     QElapsedTimer m_sinceLastBox;
 };

@@ -168,6 +168,9 @@ void TestWritingLoop::dialogsStartWhereTheDocumentIs()
         } else if (kind == QLatin1String("new")) {
             trigger(QStringLiteral("filenew"));
         } else if (kind == QLatin1String("save")) {
+            // The file went with its folder: the overwrite question, then
+            // the write fails.
+            m_platform->messages.answers.push_back(MsgAnswer::Yes);
             trigger(QStringLiteral("filesave"));
             QCOMPARE(m_editor->document().DocumentPath, QString());
         } else if (kind == QLatin1String("type")) {

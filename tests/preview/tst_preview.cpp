@@ -480,8 +480,11 @@ void TestPreview::savesRefreshTheShownPreview()
     if (command == QLatin1String("filesaveas"))
         m_platform->commonDialog.fileAnswers.push_back(writes ? std::optional<QString>(file) : std::nullopt);
     // Its folder gone, the file cannot be written again.
-    if (!writes && command == QLatin1String("filesave"))
+    // The question about the vanished file is answered Yes; the write fails.
+    if (!writes && command == QLatin1String("filesave")) {
         QVERIFY(QDir(path(QStringLiteral("sub"))).removeRecursively());
+        m_platform->messages.answers.push_back(MsgAnswer::Yes);
+    }
     editor().findChild<QAction *>(command)->trigger();
 
     QCOMPARE(document().DocumentChanged, writes ? 0 : -1);

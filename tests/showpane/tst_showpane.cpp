@@ -300,6 +300,8 @@ void TestShowpane::wayOutWhateverThePageDoes_data()
     QTest::addColumn<int>("boxes");         // the double-click comes while this box is up; 0: none
 
     QTest::newRow("robustness: alert loop") << QByteArray("setTimeout(() => { for (var i = 0; i < 100000; ++i) alert('stuck'); }, 0);") << 0 << 2;
+    QTest::newRow("robustness: pop-ups up") << QByteArray() << 3 << 0;
+    QTest::newRow("robustness: alert loop in a pop-up") << QByteArray("opens = 'loop.html';") << 1 << 2;
 }
 
 void TestShowpane::wayOutWhateverThePageDoes()

@@ -53,6 +53,15 @@ WebEngineView::~WebEngineView()
 {
     if (m_opened)
         --g_openedWindows;
+    // Windows this view opened go first and at once: after the program's
+    // last event loop nothing runs a later deletion, and a page left alive
+    // then keeps the engine from ending the program.
+    for (const QPointer<QWebEngineView> &window : std::as_const(m_apart))
+        delete window.data();
+    // The page goes while its view is whole: a page that outlives the
+    // view's own destructor crashes the engine when an opened window goes.
+    if (page() && page()->parent() == this)
+        delete page();
 }
 
 QWebEngineView *WebEngineView::createWindow(QWebEnginePage::WebWindowType type)
@@ -72,7 +81,7 @@ QWebEngineView *WebEngineView::createWindow(QWebEnginePage::WebWindowType type)
     const bool unmanaged = opener->windowFlags().testFlag(Qt::X11BypassWindowManagerHint);
     auto *window = new WebEngineView(unmanaged ? nullptr : opener);
     if (unmanaged)
-        connect(this, &QObject::destroyed, window, &QObject::deleteLater);
+        m_apart.append(window);
     window->m_opened = true;
     if (url().isLocalFile())
         static_cast<WebEnginePage *>(window->page())->confineTo(QFileInfo(url().toLocalFile()).absolutePath());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QPointer>
 #include <QWebEngineView>
 
 namespace qf {
@@ -30,6 +32,8 @@ private:
     void checkFrozenPageIsIdle();
 
     bool m_opened = false;
+    // Windows this view opened that are nobody's children.
+    QList<QPointer<QWebEngineView>> m_apart;
     qint64 m_busyFrom = -1; // the renderer's CPU time when the page was frozen
 };
 

@@ -7,6 +7,7 @@
 #include "xdisplaydriver.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QMenuBar>
@@ -78,6 +79,8 @@ private Q_SLOTS:
     // The program itself, as a child process.
     void realProgram_data();
     void realProgram();
+    void realProgramEndsWithPopUpsUp_data();
+    void realProgramEndsWithPopUpsUp();
 
 private:
     // Makes frm_bg, runs its load steps with the given answer, shows it.
@@ -300,6 +303,8 @@ void TestShowpane::wayOutWhateverThePageDoes_data()
     QTest::addColumn<int>("boxes");         // the double-click comes while this box is up; 0: none
 
     QTest::newRow("robustness: alert loop") << QByteArray("setTimeout(() => { for (var i = 0; i < 100000; ++i) alert('stuck'); }, 0);") << 0 << 2;
+    QTest::newRow("robustness: pop-ups up") << QByteArray() << 3 << 0;
+    QTest::newRow("robustness: alert loop in a pop-up") << QByteArray("opens = 'loop.html';") << 1 << 2;
 }
 
 void TestShowpane::wayOutWhateverThePageDoes()
@@ -415,6 +420,64 @@ void TestShowpane::realProgram()
 
     display.doubleClick(QPoint(20, 20));
     QVERIFY(program.waitForFinished(30000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+}
+
+void TestShowpane::realProgramEndsWithPopUpsUp_data()
+{
+    QTest::addColumn<QByteArray>("opens"); // the page the button opens
+    QTest::addColumn<int>("windows");      // pop-ups up before the double-click
+    // Each pop-up lies over the button, and shows the same page and button.
+    QTest::newRow("robustness: pop-ups up") << QByteArray("insistent.html") << 3;
+    QTest::newRow("robustness: alert loop in a pop-up") << QByteArray("loop.html") << 1;
+}
+
+void TestShowpane::realProgramEndsWithPopUpsUp()
+{
+    QFETCH(QByteArray, opens);
+    QFETCH(int, windows);
+
+    QVERIFY(writeFile(m_dir.filePath(QStringLiteral("loop.html")),
+                      "<html><body><script>window.onload = () => { for (var i = 0; i < 100000; ++i) alert('stuck'); };"
+                      "</script></body></html>"));
+    const QString page = m_dir.filePath(QStringLiteral("insistent.html"));
+    QVERIFY(writeFile(page, "<html><body style='margin: 0'><button style='width: 100%; height: 300px'"
+                            " onclick=\"window.open('" + opens + "')\">Open</button></body></html>"));
+
+    test::XDisplayDriver display;
+    QVERIFY(display.isValid());
+    QProcess program;
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    program.start(QStringLiteral(QUILL_SHOWPANE_PROGRAM), {});
+    QVERIFY2(program.waitForStarted(), qPrintable(program.errorString()));
+
+    const auto prompt = display.nextMappedWindow(program.processId());
+    QVERIFY(prompt);
+    // Keys typed before the prompt has the keyboard would be lost.
+    QTRY_COMPARE_WITH_TIMEOUT(display.focusWindow(), prompt->id, 10000);
+    display.type(page + QLatin1Char('\n'));
+    const auto pane = display.nextMappedWindow(program.processId());
+    QVERIFY(pane);
+    QVERIFY(pane->overrideRedirect);
+    const double dpi = 96.0 * pane->geometry.width() / twips::toPixels(kPaneTwips, 96.0).width();
+    const QPoint onButton = pane->geometry.topLeft() + twips::toPixels(kBrowserTwips.topLeft(), dpi) + QPoint(40, 40);
+
+    // The page may still be loading: click until a window comes.
+    for (int opened = 0; opened < windows; ++opened) {
+        std::optional<test::XDisplayDriver::Window> popUp;
+        QDeadlineTimer deadline(20000);
+        while (!popUp && !deadline.hasExpired()) {
+            display.click(onButton);
+            popUp = display.nextMappedWindow(program.processId(), 1000);
+        }
+        QVERIFY2(popUp, qPrintable(QStringLiteral("pop-up %1 never came").arg(opened + 1)));
+    }
+    if (opens == "loop.html")
+        QVERIFY2(display.nextMappedWindow(program.processId(), 20000), "no box from the pop-up");
+
+    display.doubleClick(QPoint(20, 20));
+    QVERIFY2(program.waitForFinished(30000), "the double-click did not end the program");
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
 }

@@ -5,6 +5,8 @@
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
+#include <algorithm>
+#include <utility>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -139,6 +141,61 @@ void XDisplayDriver::close(quint32 window)
     message.data.data32[1] = XCB_CURRENT_TIME;
     xcb_send_event(m_connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&message));
     sync();
+}
+
+void XDisplayDriver::click(QPoint at)
+{
+    xcb_test_fake_input(m_connection, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, m_root, int16_t(at.x()),
+                        int16_t(at.y()), 0);
+    xcb_test_fake_input(m_connection, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(m_connection, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    sync();
+}
+
+quint32 XDisplayDriver::focusWindow()
+{
+    auto reply = own(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+    return reply ? reply->focus : 0;
+}
+
+void XDisplayDriver::type(const QString &text)
+{
+    const xcb_setup_t *setup = xcb_get_setup(m_connection);
+    const xcb_keycode_t first = setup->min_keycode;
+    const int count = setup->max_keycode - first + 1;
+    auto map = own(xcb_get_keyboard_mapping_reply(
+        m_connection, xcb_get_keyboard_mapping(m_connection, first, uint8_t(count)), nullptr));
+    if (!map)
+        return;
+    const xcb_keysym_t *syms = xcb_get_keyboard_mapping_keysyms(map.get());
+    const int perKey = map->keysyms_per_keycode;
+    // The key for a keysym, and whether it takes Shift; 0 when none has it.
+    const auto find = [&](xcb_keysym_t sym) -> std::pair<xcb_keycode_t, bool> {
+        for (int key = 0; key < count; ++key) {
+            for (int level = 0; level < std::min(perKey, 2); ++level) {
+                if (syms[key * perKey + level] == sym)
+                    return {xcb_keycode_t(first + key), level == 1};
+            }
+        }
+        return {0, false};
+    };
+    const xcb_keycode_t shift = find(0xffe1).first; // Shift_L
+    const auto press = [this](xcb_keycode_t key, bool down) {
+        xcb_test_fake_input(m_connection, down ? XCB_KEY_PRESS : XCB_KEY_RELEASE, key, XCB_CURRENT_TIME, XCB_NONE, 0,
+                            0, 0);
+    };
+    for (const QChar c : text) {
+        const auto [key, shifted] = find(c == QLatin1Char('\n') ? 0xff0d : xcb_keysym_t(c.unicode()));
+        if (!key)
+            continue;
+        if (shifted && shift)
+            press(shift, true);
+        press(key, true);
+        press(key, false);
+        if (shifted && shift)
+            press(shift, false);
+        sync();
+    }
 }
 
 void XDisplayDriver::doubleClick(QPoint at)

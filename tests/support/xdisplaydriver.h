@@ -42,7 +42,12 @@ public:
 
     // Asks the window to close, as a window manager's close button does.
     void close(quint32 window);
+    void click(QPoint screenPosition);
+    // The window the keyboard types into now.
+    quint32 focusWindow();
     void doubleClick(QPoint screenPosition);
+    // Types plain ASCII text, '\n' as Return, into the window with the focus.
+    void type(const QString &text);
 
 private:
     Window describe(quint32 window, bool overrideRedirect);

@@ -23,9 +23,9 @@ endfunction()
 # folder of its own, never in the user's.
 function(quill_add_command_test name)
     cmake_parse_arguments(ARG "" "" "COMMAND" ${ARGN})
-    add_test(NAME ${name} COMMAND ${CMAKE_SOURCE_DIR}/scripts/with-xvfb.sh ${ARG_COMMAND})
+    add_test(NAME ${name} COMMAND ${PROJECT_SOURCE_DIR}/scripts/with-xvfb.sh ${ARG_COMMAND})
     set_tests_properties(${name} PROPERTIES
-        ENVIRONMENT "QTWEBENGINE_DISABLE_SANDBOX=1;QT_LOGGING_RULES=qt.webenginecontext.debug=false;XDG_STATE_HOME=${CMAKE_BINARY_DIR}/test-state/${name}"
+        ENVIRONMENT "QTWEBENGINE_DISABLE_SANDBOX=1;QT_LOGGING_RULES=qt.webenginecontext.debug=false;XDG_STATE_HOME=${PROJECT_BINARY_DIR}/test-state/${name}"
         TIMEOUT 300)
 endfunction()
 
@@ -35,7 +35,7 @@ endfunction()
 # desktop: the geometry a window comes out with depends on it.
 function(quill_add_wm_test name)
     add_test(NAME ${name}_openbox
-        COMMAND ${CMAKE_SOURCE_DIR}/scripts/with-xvfb.sh --wm $<TARGET_FILE:${name}> ${ARGN})
+        COMMAND ${PROJECT_SOURCE_DIR}/scripts/with-xvfb.sh --wm $<TARGET_FILE:${name}> ${ARGN})
     set_tests_properties(${name}_openbox PROPERTIES
         ENVIRONMENT "QTWEBENGINE_DISABLE_SANDBOX=1;QT_LOGGING_RULES=qt.webenginecontext.debug=false"
         TIMEOUT 300)

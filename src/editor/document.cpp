@@ -7,8 +7,8 @@
 #include "platform/services.h"
 #include "platform/textfield.h"
 
-#include <QFile>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QWidget>
 

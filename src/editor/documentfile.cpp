@@ -1,7 +1,8 @@
 #include "editor/documentfile.h"
 
-#include "platform/linebreakrule.h"
 #include "editor/recoveryjournal.h"
+#include "editor/writefully.h"
+#include "platform/linebreakrule.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -409,18 +410,8 @@ private:
                 return errno;
             if (got == 0)
                 break;
-            const QByteArrayView chunk(buffer.constData(), got);
-            qsizetype done = 0;
-            while (done < chunk.size()) {
-                const ssize_t written = ::write(to, chunk.data() + done, size_t(chunk.size() - done));
-                if (written < 0 && errno == EINTR)
-                    continue;
-                if (written < 0)
-                    return errno;
-                if (written == 0)
-                    return ENOSPC;
-                done += written;
-            }
+            if (const int error = writeFully(to, QByteArrayView(buffer.constData(), got)))
+                return error;
             offset += got;
             if (afterWrite)
                 afterWrite();

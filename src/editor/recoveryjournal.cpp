@@ -1,4 +1,5 @@
 #include "editor/recoveryjournal.h"
+#include "editor/writefully.h"
 
 #include <QDataStream>
 #include <QDateTime>
@@ -109,21 +110,6 @@ void writeHeader(QDataStream &out, RecordKind kind, const ProcessStamp &writer, 
     out << kFormat << qint32(kind) << writer << path << name;
 }
 
-int writeAll(int fd, QByteArrayView bytes)
-{
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t written = ::write(fd, bytes.data() + done, size_t(bytes.size() - done));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written < 0)
-            return errno;
-        if (written == 0)
-            return ENOSPC;
-        done += written;
-    }
-    return 0;
-}
 
 class SystemClock : public RecoveryClock
 {
@@ -209,7 +195,7 @@ QString writeAtomically(const QString &path, QByteArrayView bytes)
     const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
         return errorText(errno);
-    int error = writeAll(fd, bytes);
+    int error = writeFully(fd, bytes);
     if (!error && ::fsync(fd) != 0)
         error = errno;
     if (::close(fd) != 0 && !error)

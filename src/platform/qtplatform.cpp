@@ -1,5 +1,7 @@
 #include "platform/qtplatform.h"
 
+#include "platform/titlewidth.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -45,18 +47,6 @@ QWidget *dialogParent()
             return window;
     }
     return nullptr;
-}
-
-// Window managers write the title in bold beside an icon and three or four
-// buttons; Qt sizes a box for its text and leaves little room for the
-// title, which then shows cut.
-int widthForTitle(const QString &title)
-{
-    QFont font = QApplication::font("QMdiSubWindowTitleBar");
-    font.setBold(true);
-    const QFontMetrics metrics(font);
-    const int buttonWidth = metrics.height() + 8;
-    return metrics.horizontalAdvance(title) + 5 * buttonWidth;
 }
 
 // Open adds the default extension only to a typed name that has none and

@@ -1,6 +1,7 @@
 #include "platform/webenginepage.h"
 
 #include "platform/browsertexts.h"
+#include "platform/titlewidth.h"
 #include "platform/webenginefileaccess.h"
 
 #include <QApplication>
@@ -199,6 +200,7 @@ bool WebEnginePage::runBox(Kind kind, const QString &message, QString *text)
     connect(buttons, &QDialogButtonBox::rejected, box, &QDialog::reject);
     box->winId();
     box->windowHandle()->setTransientParent(window->windowHandle());
+    box->setMinimumWidth(widthForTitle(box->windowTitle()));
     box->adjustSize();
     box->move(window->geometry().center() - box->rect().center());
 

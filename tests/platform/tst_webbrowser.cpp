@@ -1,6 +1,7 @@
 #include "pageboxes.h"
 #include "pageprobe.h"
 #include "platform/browseraddress.h"
+#include "platform/titlewidth.h"
 #include "platform/webbrowser.h"
 
 #include <QApplication>
@@ -525,8 +526,12 @@ void TestWebBrowser::pageBoxes()
 
     QVERIFY(writeFile(path("boxes.html"), page("Loading", QByteArray("<script>window.onload = () => { " + script + " };</script>").constData())));
     QList<bool> offeredStop;
+    QStringList titlesCut;
     test::PageBoxAnswerer answerer([&](QDialog &box, int number) {
         offeredStop.append(box.findChild<QWidget *>(QStringLiteral("pageBoxStop")) != nullptr);
+        // Wide enough that a window manager shows the whole title.
+        if (box.width() < widthForTitle(box.windowTitle()))
+            titlesCut.append(box.windowTitle());
         if (answer == QLatin1String("cancel")) {
             test::PageBoxAnswerer::click(box, QDialogButtonBox::Cancel);
             return;
@@ -547,6 +552,7 @@ void TestWebBrowser::pageBoxes()
     QCOMPARE(answerer.texts(), texts);
     for (int i = 0; i < offeredStop.size(); ++i)
         QCOMPARE(offeredStop.at(i), i + 1 >= 3);
+    QCOMPARE(titlesCut, QStringList());
 }
 
 void TestWebBrowser::boxHoldsItsWindowOnly()

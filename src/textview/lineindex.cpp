@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qf {
 
 namespace {
@@ -21,6 +25,33 @@ void scanBreaks(QStringView text, qsizetype from, qsizetype to, Found found)
     const char16_t *e = base + to;
     const char16_t *textEnd = base + text.size();
     while (p < e) {
+        // Most characters are neither CR or below nor U+2029: skip them
+        // eight (or four) at a time.
+#if defined(__SSE2__)
+        if (e - p >= 8) {
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+            const __m128i low = _mm_cmpeq_epi16(_mm_subs_epu16(chunk, _mm_set1_epi16(Cr)), _mm_setzero_si128());
+            const __m128i sep = _mm_cmpeq_epi16(chunk, _mm_set1_epi16(short(ParaSep)));
+            if (_mm_movemask_epi8(_mm_or_si128(low, sep)) == 0) {
+                p += 8;
+                continue;
+            }
+        }
+#else
+        if (e - p >= 4) {
+            uint64_t word;
+            std::memcpy(&word, p, sizeof word);
+            constexpr uint64_t Ones = 0x0001000100010001;
+            constexpr uint64_t Highs = 0x8000800080008000;
+            const uint64_t low = (word - Ones * (Cr + 1)) & ~word & Highs;
+            const uint64_t sep = word ^ (Ones * ParaSep);
+            const uint64_t isSep = (sep - Ones) & ~sep & Highs;
+            if ((low | isSep) == 0) {
+                p += 4;
+                continue;
+            }
+        }
+#endif
         const char16_t c = *p++;
         if (c > Cr && c != ParaSep)
             continue;

@@ -7,7 +7,8 @@
 // (VmHWM) belongs to one widget and one text. "bench_textview view 10mb"
 // runs one and prints "name value" lines; without arguments all cases run,
 // the plain widget first, and a table is printed. The plain widget skips
-// the 20 million lines, which would take it about 9 GB.
+// the 20 million lines, which would take it about 9 GB. A "-mono" case
+// shows the text in a monospace font.
 
 #include "textview/stringtextsource.h"
 #include "textview/textview.h"
@@ -167,7 +168,7 @@ int runOne(bool view, const QString &name, int argc, char **argv)
         caretAt = text.size() / 2;
         keystrokes = 50;
     } else {
-        const qsizetype length = name == u"line100k" ? 100000 : name == u"line500k" ? 500000 : 5000000;
+        const qsizetype length = name.startsWith(u"line100k") ? 100000 : name.startsWith(u"line500k") ? 500000 : 5000000;
         text = pageWithOneLongLine(length);
         caretAt = 16 + length / 2;
         // QTextDocument lays the whole line out for every key: seconds a key
@@ -186,6 +187,8 @@ int runOne(bool view, const QString &name, int argc, char **argv)
     if (s.plain)
         s.plain->setLineWrapMode(QPlainTextEdit::NoWrap);
     QAbstractScrollArea *w = s.widget();
+    if (name.endsWith(u"-mono"))
+        w->setFont(QFont(QStringLiteral("DejaVu Sans Mono"), 10));
     w->resize(1000, 700);
     PaintCounter counter;
     w->viewport()->installEventFilter(&counter);
@@ -283,7 +286,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const QStringList cases = argc > 1 ? QString::fromLatin1(argv[1]).split(u',')
                                        : QStringList{u"10mb"_qs, u"50mb"_qs, u"line100k"_qs, u"line500k"_qs,
-                                                     u"line5m"_qs, u"empty20m"_qs};
+                                                     u"line5m"_qs, u"line5m-mono"_qs, u"empty20m"_qs};
     const struct { const char *key; const char *label; } rows[] = {
         {"text_mb", "text in UTF-16 (MB)"},
         {"set_text_ms", "set text (view: index it) (ms)"},

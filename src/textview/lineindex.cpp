@@ -177,24 +177,27 @@ void LineIndex::splice(QStringView text, qsizetype position, qsizetype removed, 
     if (removed == 0 && inserted == 0)
         return;
     const qsizetype delta = inserted - removed;
-    // From the line before the edit, whose break the edit may join with
-    // (CR | LF), to the end of the line holding the old end of the edit: the
-    // break after that ends on unchanged characters.
-    const size_t first = size_t(lineAt(std::max<qsizetype>(position - 1, 0)));
-    const size_t last = size_t(lineAt(position + removed));
-    const bool lastIsFinal = last + 1 >= m_count;
-    const qsizetype from = lineStart(qsizetype(first));
-    const qsizetype to = lastIsFinal ? text.size() : lineStart(qsizetype(last) + 1) + delta;
+    // Only line starts from `position` to the old end of the edit can
+    // change: a start before needs two unchanged characters around its
+    // break, and one after, its break's last character, which the edit did
+    // not touch (a CR LF keeps ending there even when its CR went away).
+    // So the old starts in [lowest, position + removed] give way to the
+    // new ones found in [lowest, position + inserted], and the edit costs
+    // what it wrote, however long its line.
+    const qsizetype lowest = std::max<qsizetype>(position, 1);
+    const size_t first = size_t(lineAt(lowest - 1)) + 1;
+    const size_t end = size_t(lineAt(position + removed)) + 1;
 
     std::vector<uint32_t> found;
-    scanBreaks(text, from, to, [&](qsizetype end) { found.push_back(uint32_t(end)); });
-    if (!lastIsFinal) {
-        Q_ASSERT(!found.empty() && found.back() == uint32_t(to));
-        found.pop_back(); // that is the start of line last + 1, kept
-    }
-    moveStepTo(last);
-    replaceStarts(first + 1, last - first, found);
-    m_stepLine = first + found.size();
+    const qsizetype scanFrom = std::max<qsizetype>(position - 1, 0);
+    const qsizetype scanTo = std::min<qsizetype>(position + inserted + 1, text.size());
+    scanBreaks(text, scanFrom, scanTo, [&](qsizetype start) {
+        if (start >= lowest && start <= position + inserted)
+            found.push_back(uint32_t(start));
+    });
+    moveStepTo(end - 1);
+    replaceStarts(first, end - first, found);
+    m_stepLine = first + found.size() - 1;
     m_stepDelta += delta;
     m_length = text.size();
 }

@@ -277,11 +277,15 @@ qreal LineLayouts::plainWidth(const QString &text, qreal startX) const
     return x - startX;
 }
 
-qreal LineLayouts::pieceWidth(qsizetype line, LineInfo &li, qsizetype piece, qreal startX, bool layOut)
+qreal LineLayouts::pieceWidth(qsizetype line, LineInfo &li, qsizetype piece, qreal startX, Measure measure)
 {
     PieceInfo &pi = li.pieces[size_t(piece)];
     if (pi.width >= 0 && (!pi.hasTab || std::abs(pi.startX - startX) < 1e-3))
         return pi.width;
+    if (measure == Measure::Estimate) {
+        const qsizetype grid = std::min(m_pieceLength, li.length - piece * m_pieceLength);
+        return qreal(grid) * m_averageWidth;
+    }
     const qsizetype start = pieceStart(line, li, piece);
     const qsizetype end = pieceStart(line, li, piece + 1);
     if (m_fastPath && m_advance > 0) {
@@ -292,16 +296,16 @@ qreal LineLayouts::pieceWidth(qsizetype line, LineInfo &li, qsizetype piece, qre
             return width;
         }
     }
-    if (layOut)
+    if (measure == Measure::LayOut)
         return layoutPiece(line, li, piece, startX).width;
     return qreal(end - start) * m_averageWidth;
 }
 
-qreal LineLayouts::pieceX(qsizetype line, LineInfo &li, qsizetype piece)
+qreal LineLayouts::pieceX(qsizetype line, LineInfo &li, qsizetype piece, Measure measure)
 {
     qreal x = 0;
     for (qsizetype k = 0; k < piece; ++k)
-        x += pieceWidth(line, li, k, x, false);
+        x += pieceWidth(line, li, k, x, measure);
     return x;
 }
 
@@ -405,7 +409,7 @@ qsizetype LineLayouts::columnAt(qsizetype line, qreal x)
     qreal x0 = 0;
     qsizetype piece = 0;
     for (; piece + 1 < count; ++piece) {
-        const qreal width = pieceWidth(line, li, piece, x0, false);
+        const qreal width = pieceWidth(line, li, piece, x0, Measure::Count);
         if (x < x0 + width)
             break;
         x0 += width;
@@ -428,6 +432,12 @@ qreal LineLayouts::width(qsizetype line)
     return pieceX(line, li, pieceCount(li));
 }
 
+qreal LineLayouts::estimatedWidth(qsizetype line)
+{
+    LineInfo &li = info(line);
+    return pieceX(line, li, pieceCount(li), Measure::Estimate);
+}
+
 std::vector<LineLayouts::Segment> LineLayouts::segmentsIn(qsizetype line, qreal fromX, qreal toX)
 {
     trim();
@@ -438,7 +448,7 @@ std::vector<LineLayouts::Segment> LineLayouts::segmentsIn(qsizetype line, qreal 
     const qsizetype count = pieceCount(li);
     qreal x0 = 0;
     for (qsizetype piece = 0; piece < count && x0 < toX; ++piece) {
-        const qreal width = pieceWidth(line, li, piece, x0, false);
+        const qreal width = pieceWidth(line, li, piece, x0, Measure::Count);
         if (x0 + width <= fromX) {
             x0 += width;
             continue;

@@ -67,6 +67,9 @@ public:
     qsizetype columnAt(qsizetype line, qreal x);
     // The line's width as far as known (see the class comment).
     qreal width(qsizetype line);
+    // The same without measuring anything: what the scroll range follows
+    // while typing in a long line.
+    qreal estimatedWidth(qsizetype line);
     // The laid-out segments that meet [fromX, toX).
     std::vector<Segment> segmentsIn(qsizetype line, qreal fromX, qreal toX);
 
@@ -107,8 +110,9 @@ private:
     qsizetype pieceCount(const LineInfo &info) const;
     qsizetype pieceStart(qsizetype line, const LineInfo &info, qsizetype piece) const;
     qsizetype pieceOf(qsizetype line, const LineInfo &info, qsizetype column) const;
-    qreal pieceX(qsizetype line, LineInfo &info, qsizetype piece);
-    qreal pieceWidth(qsizetype line, LineInfo &info, qsizetype piece, qreal startX, bool layOut);
+    enum class Measure { Estimate, Count, LayOut };
+    qreal pieceX(qsizetype line, LineInfo &info, qsizetype piece, Measure measure = Measure::Count);
+    qreal pieceWidth(qsizetype line, LineInfo &info, qsizetype piece, qreal startX, Measure measure);
     const PieceLayout &layoutPiece(qsizetype line, LineInfo &info, qsizetype piece, qreal startX);
     qreal plainWidth(const QString &text, qreal startX) const;
     qreal nextTab(qreal x) const;

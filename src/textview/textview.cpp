@@ -221,7 +221,7 @@ void TextView::paintEvent(QPaintEvent *event)
             const qreal x = m_margin - scrollX + m_layouts.xOf(line, length);
             painter.fillRect(QRectF(x, y, spaceWidth, m_lineHeight), selectedFormat.background());
         }
-        m_contentWidth = std::max(m_contentWidth, m_layouts.width(line));
+        m_contentWidth = std::max(m_contentWidth, m_layouts.estimatedWidth(line));
     }
 
     const qsizetype caretLine = m_source->lineAt(m_caret);

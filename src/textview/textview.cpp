@@ -277,20 +277,28 @@ void TextView::ensureCaretVisible()
     else if (line >= v->value() + page)
         v->setValue(int(line - page + 1));
 
-    const qreal x = m_layouts.xOf(line, m_caret - m_source->lineStart(line));
+    const qsizetype column = m_caret - m_source->lineStart(line);
     const int cursorWidth = style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, this);
-    if (x + cursorWidth > m_contentWidth) {
-        m_contentWidth = x + cursorWidth;
-        updateScrollBars();
-    }
-    QScrollBar *h = horizontalScrollBar();
     const int view = std::max(1, viewport()->width() - 2 * m_margin - cursorWidth);
-    // Jump a quarter of the view beyond the caret, so typing at the edge
-    // does not scroll on every key.
-    if (x < h->value())
-        h->setValue(int(std::max<qreal>(0, x - view / 4)));
-    else if (x > h->value() + view)
-        h->setValue(int(std::ceil(x - view + view / 4)));
+    QScrollBar *h = horizontalScrollBar();
+    // Shaping the pieces that come into view replaces their estimated
+    // widths and may move the caret: scroll again until it stays.
+    for (int pass = 0; pass < 4; ++pass) {
+        const qreal x = m_layouts.xOf(line, column);
+        if (x + cursorWidth > m_contentWidth) {
+            m_contentWidth = x + cursorWidth;
+            updateScrollBars();
+        }
+        // Jump a quarter of the view beyond the caret, so typing at the
+        // edge does not scroll on every key.
+        if (x < h->value())
+            h->setValue(int(std::max<qreal>(0, x - view / 4)));
+        else if (x > h->value() + view)
+            h->setValue(int(std::ceil(x - view + view / 4)));
+        else if (pass > 0)
+            break;
+        m_layouts.segmentsIn(line, h->value() - m_margin, h->value() + viewport()->width());
+    }
 }
 
 qsizetype TextView::validPosition(qsizetype position) const

@@ -76,6 +76,7 @@ private Q_SLOTS:
     void mouseSelection();
     void caretStaysInView();
     void longLineLaysOutOnlyWhatIsShown();
+    void blinkingLaysNothingOut();
     void screenshot();
 };
 
@@ -333,6 +334,35 @@ void TestTextView::longLineLaysOutOnlyWhatIsShown()
         QCOMPARE(f.source.length(), qsizetype(5 << 20) + 2);
         QCOMPARE(f.view.caretPosition(), f.source.length());
     }
+}
+
+namespace {
+
+struct PaintCounter : QObject
+{
+    int paints = 0;
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        paints += e->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+};
+
+} // namespace
+
+// The caret of a focused view blinks on a 5 MB line without shaping it again.
+void TestTextView::blinkingLaysNothingOut()
+{
+    Fixture f(repeated(u"<a href=\"x\">y</a> "_s, 5 << 20), QFont(u"DejaVu Sans"_s, 11));
+    QVERIFY(QTest::qWaitForWindowActive(&f.view));
+    QTRY_VERIFY(f.view.hasFocus());
+    f.view.setCaretPosition(3 << 20);
+    f.view.grab();
+    PaintCounter counter;
+    f.view.viewport()->installEventFilter(&counter);
+    const qint64 laidOut = f.view.layouts().laidOutCharacters();
+    QTRY_VERIFY_WITH_TIMEOUT(counter.paints >= 3, 5000);
+    QCOMPARE(f.view.layouts().laidOutCharacters(), laidOut);
 }
 
 void TestTextView::screenshot()

@@ -385,7 +385,8 @@ void TestTextView::screenshot()
         QVERIFY(shot.save(QDir(dir).filePath(u"textview.png"_s)));
     // The caret's column is painted in the text colour.
     const QPoint caret = f.view.viewport()->mapTo(&f.view, f.view.pointOf(f.view.caretPosition()));
-    QCOMPARE(shot.pixelColor(caret + QPoint(0, f.view.lineHeight() / 2)), f.view.foreColor());
+    const qreal ratio = shot.devicePixelRatio();
+    QCOMPARE(shot.pixelColor((caret + QPoint(0, f.view.lineHeight() / 2)) * ratio), f.view.foreColor());
 
     f.view.setSelection(30, 64);
     f.view.setForeColor(Qt::darkBlue);
@@ -393,7 +394,7 @@ void TestTextView::screenshot()
     const QImage top = f.view.grab().toImage();
     if (!dir.isEmpty())
         QVERIFY(top.save(QDir(dir).filePath(u"textview-top.png"_s)));
-    QCOMPARE(top.pixelColor(f.view.viewport()->mapTo(&f.view, QPoint(f.view.viewport()->width() - 3, 2))),
+    QCOMPARE(top.pixelColor(f.view.viewport()->mapTo(&f.view, QPoint(f.view.viewport()->width() - 3, 2)) * ratio),
              QColor(255, 255, 224));
 }
 

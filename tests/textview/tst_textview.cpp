@@ -74,6 +74,8 @@ private Q_SLOTS:
     void clickHitsTheCharacter_data();
     void clickHitsTheCharacter();
     void mouseSelection();
+    void ownerEditsKeepTheSelection_data();
+    void ownerEditsKeepTheSelection();
     void caretStaysInView();
     void longLineLaysOutOnlyWhatIsShown();
     void blinkingLaysNothingOut();
@@ -290,6 +292,54 @@ void TestTextView::mouseSelection()
     QCOMPARE(f.view.selectionStart(), qsizetype(6));
     QCOMPARE(f.view.selectionLength(), qsizetype(4));
     QCOMPARE(f.view.caretPosition(), qsizetype(10));
+}
+
+void TestTextView::ownerEditsKeepTheSelection_data()
+{
+    QTest::addColumn<qsizetype>("start");
+    QTest::addColumn<qsizetype>("count");
+    QTest::addColumn<QString>("inserted");
+    QTest::addColumn<qsizetype>("anchor");
+    QTest::addColumn<qsizetype>("caret");
+
+    // The text is "ab\r\ncdef\r\ngh" with "ef" selected (anchor 6, caret 8).
+    QTest::newRow("nominal: edit before shifts it") << qsizetype(0) << qsizetype(1) << u"XYZ"_s << qsizetype(8)
+                                                    << qsizetype(10);
+    QTest::newRow("nominal: edit after leaves it") << qsizetype(9) << qsizetype(1) << u"\n"_s << qsizetype(6)
+                                                   << qsizetype(8);
+    QTest::newRow("nominal: lines inserted before") << qsizetype(2) << qsizetype(0) << u"\r\n\r\n"_s << qsizetype(10)
+                                                    << qsizetype(12);
+    QTest::newRow("robustness: selection replaced collapses to the start") << qsizetype(5) << qsizetype(4) << u"Q"_s
+                                                                            << qsizetype(5) << qsizetype(5);
+    QTest::newRow("robustness: a CR written at the caret before CR LF leaves it at the new empty line")
+            << qsizetype(8) << qsizetype(0) << u"\r"_s << qsizetype(6) << qsizetype(9);
+}
+
+void TestTextView::ownerEditsKeepTheSelection()
+{
+    QFETCH(qsizetype, start);
+    QFETCH(qsizetype, count);
+    QFETCH(QString, inserted);
+    QFETCH(qsizetype, anchor);
+    QFETCH(qsizetype, caret);
+
+    StringTextSource source(u"ab\r\ncdef\r\ngh"_s);
+    TextView view;
+    view.setSource(&source);
+    view.resize(300, 200);
+    view.show();
+    view.setSelection(6, 8);
+    view.layouts().xOf(1, 4);
+    source.replace(start, count, inserted);
+    view.textReplaced(start, count, inserted.size());
+    QCOMPARE(view.anchorPosition(), anchor);
+    QCOMPARE(view.caretPosition(), caret);
+    // The layouts follow the text: the second line's end is where a fresh
+    // layout puts it.
+    const qsizetype line = source.lineAt(anchor);
+    qf::LineLayouts fresh(&source);
+    fresh.setFont(view.font());
+    QCOMPARE(view.layouts().xOf(line, source.lineLength(line)), fresh.xOf(line, source.lineLength(line)));
 }
 
 void TestTextView::caretStaysInView()

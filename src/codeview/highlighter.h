@@ -102,12 +102,9 @@ struct LineHighlight
 // Highlights one line (without its line break) that starts in state.
 // Linear in the line's length: no backtracking, no regular expressions.
 //
-// How a view uses it: it keeps the state at the start of every line it has
-// highlighted, the first line's being HighlightState::startOf(kind). To show
-// a line it highlights the lines before it that have no state yet, never
-// more. After an edit it drops what it knew from the changed line on and
-// highlights on from there while the state at the next line start differs
-// from the one it kept: once they are equal, nothing below changes.
+// A view keeps the state at line starts in a LineStates (linestates.h), so
+// that it highlights only the lines it shows, and after an edit only from the
+// edited line until the state at a line start settles.
 LineHighlight highlightLine(QStringView line, const HighlightState &state);
 
 // Highlights part of a line: from position from, where the state is state,

@@ -69,44 +69,41 @@ Word lowered(QStringView text)
 template<size_t N>
 bool inTable(const std::array<std::u16string_view, N> &table, QStringView text, bool caseSensitive)
 {
-    Word w;
-    if (caseSensitive) {
-        if (text.size() > MaxWord)
-            return false;
-        return std::binary_search(table.begin(), table.end(),
-                                  std::u16string_view(reinterpret_cast<const char16_t *>(text.utf16()), size_t(text.size())));
+    if (!caseSensitive) {
+        const Word w = lowered(text);
+        return w.size > 0 && std::binary_search(table.begin(), table.end(), w.view());
     }
-    w = lowered(text);
-    return w.size > 0 && std::binary_search(table.begin(), table.end(), w.view());
+    const std::u16string_view word(reinterpret_cast<const char16_t *>(text.utf16()), size_t(text.size()));
+    return std::binary_search(table.begin(), table.end(), word);
 }
 
-constexpr std::array<std::u16string_view, 45> kScriptKeywords{
+constexpr std::array<std::u16string_view, 44> kScriptKeywords{
     u"async", u"await", u"break", u"case", u"catch", u"class", u"const", u"continue", u"debugger",
     u"default", u"delete", u"do", u"else", u"export", u"extends", u"false", u"finally", u"for",
     u"function", u"get", u"if", u"import", u"in", u"instanceof", u"let", u"new", u"null", u"of",
     u"return", u"set", u"static", u"super", u"switch", u"this", u"throw", u"true", u"try", u"typeof",
-    u"undefined", u"var", u"void", u"while", u"with", u"yield", u"zzz"};
+    u"undefined", u"var", u"void", u"while", u"with", u"yield"};
 
 // After these a / starts a regular expression, as after an operator.
-constexpr std::array<std::u16string_view, 15> kScriptKeywordsBeforeExpression{
+constexpr std::array<std::u16string_view, 14> kScriptKeywordsBeforeExpression{
     u"await", u"case", u"delete", u"do", u"else", u"in", u"instanceof", u"new", u"of", u"return",
-    u"throw", u"typeof", u"void", u"yield", u"zzz"};
+    u"throw", u"typeof", u"void", u"yield"};
 
-constexpr std::array<std::u16string_view, 10> kNestingAtRules{
+constexpr std::array<std::u16string_view, 9> kNestingAtRules{
     u"-webkit-keyframes", u"container", u"document", u"keyframes", u"layer", u"media", u"scope",
-    u"starting-style", u"supports", u"zzz"};
+    u"starting-style", u"supports"};
 
-constexpr std::array<std::u16string_view, 56> kBatchCommands{
+constexpr std::array<std::u16string_view, 55> kBatchCommands{
     u"append", u"assoc", u"attrib", u"break", u"call", u"cd", u"chcp", u"chdir", u"choice", u"cls",
     u"color", u"copy", u"ctty", u"date", u"del", u"deltree", u"dir", u"echo", u"else", u"endlocal",
     u"erase", u"exit", u"fc", u"find", u"for", u"format", u"goto", u"if", u"md", u"mkdir", u"mode",
     u"more", u"move", u"path", u"pause", u"popd", u"prompt", u"pushd", u"rd", u"rem", u"ren",
     u"rename", u"rmdir", u"set", u"setlocal", u"shift", u"sort", u"start", u"time", u"title",
-    u"type", u"ver", u"verify", u"vol", u"xcopy", u"zzz"};
+    u"type", u"ver", u"verify", u"vol", u"xcopy"};
 
-constexpr std::array<std::u16string_view, 13> kBatchConditionWords{
+constexpr std::array<std::u16string_view, 12> kBatchConditionWords{
     u"/i", u"cmdextversion", u"defined", u"equ", u"errorlevel", u"exist", u"geq", u"gtr", u"leq",
-    u"lss", u"neq", u"not", u"zzz"};
+    u"lss", u"neq", u"not"};
 
 constexpr std::array<std::u16string_view, 10> kRawNames{
     u"", u"script", u"style", u"title", u"textarea", u"xmp", u"iframe", u"noembed", u"noframes", u"noscript"};
@@ -125,7 +122,7 @@ Raw rawOf(QStringView name)
     return Raw::None;
 }
 
-// The tables are sorted with a sentinel at their end; check it once.
+// The tables are searched by halving: keep them sorted.
 template<size_t N>
 constexpr bool sorted(const std::array<std::u16string_view, N> &table)
 {

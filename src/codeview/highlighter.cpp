@@ -77,11 +77,11 @@ bool inTable(const std::array<std::u16string_view, N> &table, QStringView text, 
     return std::binary_search(table.begin(), table.end(), word);
 }
 
-constexpr std::array<std::u16string_view, 44> kScriptKeywords{
+constexpr std::array<std::u16string_view, 42> kScriptKeywords{
     u"async", u"await", u"break", u"case", u"catch", u"class", u"const", u"continue", u"debugger",
     u"default", u"delete", u"do", u"else", u"export", u"extends", u"false", u"finally", u"for",
-    u"function", u"get", u"if", u"import", u"in", u"instanceof", u"let", u"new", u"null", u"of",
-    u"return", u"set", u"static", u"super", u"switch", u"this", u"throw", u"true", u"try", u"typeof",
+    u"function", u"if", u"import", u"in", u"instanceof", u"let", u"new", u"null", u"of",
+    u"return", u"static", u"super", u"switch", u"this", u"throw", u"true", u"try", u"typeof",
     u"undefined", u"var", u"void", u"while", u"with", u"yield"};
 
 // After these a / starts a regular expression, as after an operator.

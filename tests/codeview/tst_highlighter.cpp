@@ -240,7 +240,8 @@ void TestHighlighter::lines_data()
         << QStringList{"Keyword:if", "Number:1.5e3", "Keyword:return", "String:'y'", "Comment:// done"}
         << script();
     QTest::newRow("script: hex number and identifiers holding keywords")
-        << script() << QStringLiteral("iffy = 0xFF + forth + $if;") << QStringList{"Number:0xFF"} << script();
+        << script() << QStringLiteral("iffy = 0xFF + forth + $if + map.get(k);") << QStringList{"Number:0xFF"}
+        << script();
     QTest::newRow("script: block comment opens") << script() << QStringLiteral("a = 1; /* start")
                                                  << QStringList{"Number:1", "Comment:/* start"}
                                                  << script(J::BlockComment);

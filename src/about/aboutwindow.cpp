@@ -1,10 +1,7 @@
 #include "about/aboutwindow.h"
 
 #include "about/abouttexts.h"
-#include "document/apptexts.h"
 #include "platform/headingstyle.h"
-#include "platform/messageboxes.h"
-#include "platform/programlauncher.h"
 #include "platform/twips.h"
 
 #include <QIcon>
@@ -29,11 +26,9 @@ constexpr int kRoomUnderButtons = 75;
 
 } // namespace
 
-AboutWindow::AboutWindow(ProgramLauncher &launcher, MessageBoxes &messages, const QIcon &icon,
-                         QWidget *parent)
+AboutWindow::AboutWindow(EditorContext context, const QIcon &icon, QWidget *parent)
     : QWidget(parent, Qt::Window)
-    , m_launcher(launcher)
-    , m_messages(messages)
+    , m_context(context)
 {
     setObjectName(QStringLiteral("About"));
     setWindowTitle(texts::about::Caption);
@@ -88,8 +83,7 @@ void AboutWindow::Command1_Click()
 
 void AboutWindow::Command2_Click()
 {
-    if (const auto error = m_launcher.start(texts::about::WebsiteCommand))
-        m_messages.msgBox(*error, MsgStyle::OkOnly, texts::AppTitle);
+    m_context.startProgram(texts::about::WebsiteCommand);
 }
 
 int AboutWindow::outerHeightForFrame(int frameHeightTwips)

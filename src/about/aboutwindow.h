@@ -1,14 +1,13 @@
 #pragma once
 
+#include "document/editorcontext.h"
+
 #include <QWidget>
 
 class QLabel;
 class QPushButton;
 
 namespace qf {
-
-class MessageBoxes;
-class ProgramLauncher;
 
 // The About window: the program's name, icon and notice, a button to the
 // product's web site and OK, which dismisses it for good.
@@ -17,8 +16,7 @@ class AboutWindow : public QWidget
     Q_OBJECT
 
 public:
-    AboutWindow(ProgramLauncher &launcher, MessageBoxes &messages, const QIcon &icon,
-                QWidget *parent = nullptr);
+    AboutWindow(EditorContext context, const QIcon &icon, QWidget *parent = nullptr);
 
     // OK: hidden at once, destroyed as soon as its click is done.
     void Command1_Click();
@@ -36,8 +34,7 @@ protected:
 private:
     void placeControls();
 
-    ProgramLauncher &m_launcher;
-    MessageBoxes &m_messages;
+    EditorContext m_context;
     bool m_frameSettled = false;
 };
 

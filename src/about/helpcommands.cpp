@@ -2,9 +2,6 @@
 
 #include "about/abouttexts.h"
 #include "about/aboutwindow.h"
-#include "document/apptexts.h"
-#include "platform/messageboxes.h"
-#include "platform/services.h"
 
 namespace qf {
 
@@ -12,8 +9,7 @@ HelpCommands::HelpCommands(EditorContext context, QObject *parent)
     : QObject(parent)
     , m_context(context)
     , m_about([this] {
-        return new AboutWindow(m_context.services.launcher, m_context.services.messages,
-                               m_context.window.windowIcon(), &m_context.window);
+        return new AboutWindow(m_context, m_context.window.windowIcon(), &m_context.window);
     })
 {
 }
@@ -22,12 +18,12 @@ HelpCommands::~HelpCommands() = default;
 
 void HelpCommands::helpcontents_Click()
 {
-    m_context.services.messages.msgBox(texts::about::ContentsMissing, MsgStyle::OkOnly, texts::AppTitle);
+    m_context.showMessage(texts::about::ContentsMissing);
 }
 
 void HelpCommands::helptag_Click()
 {
-    m_context.services.messages.msgBox(texts::about::TagHelpMissing, MsgStyle::OkOnly, texts::AppTitle);
+    m_context.showMessage(texts::about::TagHelpMissing);
 }
 
 void HelpCommands::helpabout_Click()

@@ -101,8 +101,7 @@ bool Document::openFile(const QString &path)
 {
     const auto refuse = [this, &path](const QString &reason) {
         const QString message = texts::OpenFailed + path;
-        m_context.services.messages.msgBox(reason.isEmpty() ? message : message + u'\n' + reason,
-                                           MsgStyle::OkOnly, texts::AppTitle);
+        m_context.showMessage(reason.isEmpty() ? message : message + u'\n' + reason);
         DocumentPath.clear();
         return false;
     };
@@ -172,8 +171,7 @@ void Document::openDropped(const QStringList &paths)
     if (DocumentChanged == -1 && !goesOn(askToSave(texts::PromptLabelNewOpen)))
         return;
     if (openFile(paths.first()) && paths.size() > 1)
-        m_context.services.messages.msgBox(texts::DroppedSeveral.arg(paths.size()).arg(paths.first()),
-                                           MsgStyle::OkOnly, texts::AppTitle);
+        m_context.showMessage(texts::DroppedSeveral.arg(paths.size()).arg(paths.first()));
 }
 
 void Document::FileSave_Click()
@@ -196,7 +194,7 @@ bool Document::save()
     case WriteOutcome::Declined:
         return false;
     case WriteOutcome::Failed:
-        m_context.services.messages.msgBox(texts::SaveFailed + DocumentPath, MsgStyle::OkOnly, texts::AppTitle);
+        m_context.showMessage(texts::SaveFailed + DocumentPath);
         DocumentPath.clear();
         return false;
     }
@@ -226,7 +224,7 @@ bool Document::saveAs()
     case WriteOutcome::Declined:
         return false;
     case WriteOutcome::Failed:
-        m_context.services.messages.msgBox(texts::SaveAsFailed + path, MsgStyle::OkOnly, texts::AppTitle);
+        m_context.showMessage(texts::SaveAsFailed + path);
         DocumentPath.clear();
         return false;
     }
@@ -371,8 +369,7 @@ std::optional<int> Document::ConfirmSaveChanges(const QString &mode)
     if (DocumentChanged == -1)
         return goesOn(askToSave(texts::PromptLabelExit)) ? 0 : 2;
     if (DocumentName == texts::NewDocumentName && mode == texts::GuardModeNoNew) {
-        m_context.services.messages.msgBox(texts::NoticeLabel + DocumentName + texts::NoticeTail,
-                                           MsgStyle::OkOnly, texts::AppTitle);
+        m_context.showMessage(texts::NoticeLabel + DocumentName + texts::NoticeTail);
         return 4;
     }
     return std::nullopt;

@@ -1,5 +1,6 @@
 #pragma once
 
+class QString;
 class QWidget;
 
 namespace qf {
@@ -14,6 +15,11 @@ struct EditorContext
     QWidget &window;
     TextField &field;
     Services &services;
+
+    // A message with only OK, under the application's title.
+    void showMessage(const QString &text) const;
+    // Starts an outside program without waiting; says why when it cannot.
+    void startProgram(const QString &commandLine) const;
 };
 
 } // namespace qf

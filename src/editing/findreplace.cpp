@@ -1,9 +1,6 @@
 #include "editing/findreplace.h"
 
-#include "document/apptexts.h"
 #include "editing/edittexts.h"
-#include "platform/messageboxes.h"
-#include "platform/services.h"
 #include "platform/textfield.h"
 
 namespace qf {
@@ -68,13 +65,13 @@ void FindReplace::ReplaceAllButton_Click()
         const QString reason = oversized->newLength > TextField::MaxLength
                                    ? texts::ReplaceAllTooLong.arg(oversized->newLength).arg(TextField::MaxLength)
                                    : texts::ReplaceAllNoMemory.arg(oversized->occurrences);
-        m_context.services.messages.msgBox(reason, MsgStyle::OkOnly, texts::AppTitle);
+        m_context.showMessage(reason);
         return;
     }
     m_search.replaceAll(form.findText(), form.replaceText());
     form.setReplaceButtonsEnabled(false);
     SearchPosition = 0;
-    m_context.services.messages.msgBox(texts::DoneReplacing, MsgStyle::OkOnly, texts::AppTitle);
+    m_context.showMessage(texts::DoneReplacing);
 }
 
 void FindReplace::searchOn(Form2 &form, qsizetype position)
@@ -90,7 +87,7 @@ void FindReplace::searchOn(Form2 &form, qsizetype position)
 void FindReplace::notFound(Form2 &form)
 {
     form.setReplaceButtonsEnabled(false);
-    m_context.services.messages.msgBox(texts::StringNotFound, MsgStyle::OkOnly, texts::AppTitle);
+    m_context.showMessage(texts::StringNotFound);
 }
 
 void FindReplace::selectMatch(const QString &find)

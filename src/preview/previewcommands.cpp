@@ -1,10 +1,7 @@
 #include "preview/previewcommands.h"
 
-#include "document/apptexts.h"
 #include "document/document.h"
 #include "platform/browsercontrol.h"
-#include "platform/messageboxes.h"
-#include "platform/programlauncher.h"
 #include "platform/services.h"
 #include "preview/previewtexts.h"
 
@@ -49,9 +46,7 @@ void PreviewCommands::filepreviewexplorer_Click()
 {
     if (!guardLetsThrough())
         return;
-    const QString commandLine = texts::preview::ExplorerCommand + m_document.DocumentName;
-    if (const auto error = m_context.services.launcher.start(commandLine))
-        m_context.services.messages.msgBox(*error, MsgStyle::OkOnly, texts::AppTitle);
+    m_context.startProgram(texts::preview::ExplorerCommand + m_document.DocumentName);
 }
 
 } // namespace qf

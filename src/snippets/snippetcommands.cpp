@@ -1,9 +1,5 @@
 #include "snippets/snippetcommands.h"
 
-#include "document/apptexts.h"
-#include "platform/messageboxes.h"
-#include "platform/programlauncher.h"
-#include "platform/services.h"
 #include "platform/textfield.h"
 #include "quillforge_config.h"
 #include "snippets/tablegenerator.h"
@@ -56,7 +52,7 @@ void SnippetCommands::maketable_Click()
         return;
     const auto reading = tablegenerator::readEntries(dialog->entries());
     if (const auto *problem = std::get_if<tablegenerator::Problem>(&reading)) {
-        m_context.services.messages.msgBox(problem->message, MsgStyle::OkOnly, texts::AppTitle);
+        m_context.showMessage(problem->message);
         if (problem->box)
             dialog->focusEntry(*problem->box);
         return;
@@ -75,17 +71,17 @@ void SnippetCommands::maketable_Click()
 
 void SnippetCommands::javalinkone_Click()
 {
-    startProgram(snippettexts::BrowserCommand + QStringLiteral(QUILL_JS_SITE1_URL));
+    m_context.startProgram(snippettexts::BrowserCommand + QStringLiteral(QUILL_JS_SITE1_URL));
 }
 
 void SnippetCommands::javalinktwo_Click()
 {
-    startProgram(snippettexts::BrowserCommand + QStringLiteral(QUILL_JS_SITE2_URL));
+    m_context.startProgram(snippettexts::BrowserCommand + QStringLiteral(QUILL_JS_SITE2_URL));
 }
 
 void SnippetCommands::batchdosprompt_Click()
 {
-    startProgram(snippettexts::PromptCommand);
+    m_context.startProgram(snippettexts::PromptCommand);
 }
 
 void SnippetCommands::insert(Snippet snippet)
@@ -97,12 +93,6 @@ void SnippetCommands::insertText(const QString &crlfText)
 {
     TextField &field = m_context.field;
     field.setSelText(field.toDocumentBreaks(crlfText));
-}
-
-void SnippetCommands::startProgram(const QString &commandLine)
-{
-    if (const auto failure = m_context.services.launcher.start(commandLine))
-        m_context.services.messages.msgBox(*failure, MsgStyle::OkOnly, texts::AppTitle);
 }
 
 } // namespace qf

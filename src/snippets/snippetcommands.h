@@ -38,7 +38,6 @@ private:
     void maketable_Click();
     void insert(Snippet snippet);
     void insertText(const QString &crlfText);
-    void startProgram(const QString &commandLine);
 
     EditorContext m_context;
     WindowSlot<TableProp> m_tableprop;

@@ -1,0 +1,21 @@
+#include "document/editorcontext.h"
+
+#include "document/apptexts.h"
+#include "platform/messageboxes.h"
+#include "platform/programlauncher.h"
+#include "platform/services.h"
+
+namespace qf {
+
+void EditorContext::showMessage(const QString &text) const
+{
+    services.messages.msgBox(text, MsgStyle::OkOnly, texts::AppTitle);
+}
+
+void EditorContext::startProgram(const QString &commandLine) const
+{
+    if (const auto failure = services.launcher.start(commandLine))
+        showMessage(*failure);
+}
+
+} // namespace qf

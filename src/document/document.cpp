@@ -84,13 +84,12 @@ void Document::fileopen_Click()
     if (DocumentChanged == -1 && !goesOn(askToSave(texts::PromptLabelNewOpen)))
         return;
     CommonDialog &dialog = m_context.services.commonDialog;
-    dialog.CancelError = true;
     dialog.Flags = DialogFlags::FileMustExist;
     dialog.DefaultExt = texts::FileDefaultExt;
     dialog.Filter = texts::OpenFilter;
     dialog.InitDir = dialogFolder();
     dialog.FileName.clear();
-    // A cancel raises error 32755, which ends the command silently.
+    // A cancel ends the command silently.
     if (dialog.ShowOpen() == CommonDialog::Result::Cancelled)
         return;
     useFolderOf(dialog.FileName);
@@ -208,7 +207,6 @@ bool Document::save()
 bool Document::saveAs()
 {
     CommonDialog &dialog = m_context.services.commonDialog;
-    dialog.CancelError = true;
     dialog.Flags = DialogFlags::OverwritePrompt;
     dialog.DefaultExt = texts::FileDefaultExt;
     dialog.Filter = texts::SaveAsFilter;

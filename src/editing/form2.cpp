@@ -64,8 +64,6 @@ void Form2::createControls()
     auto *frame1 = place(new QGroupBox(client), "Frame1", {360, 120, 3735, 735});
     auto *label1 = place(new QLabel(texts::FindLabel, frame1), "Label1", {120, 240, 735, 375});
     m_findBox = place(new QLineEdit(frame1), "Text1", {840, 240, 2775, 375});
-    // The only element of a control array that starts at 3.
-    m_findBox->setProperty("Index", 3);
     label1->setBuddy(m_findBox);
 
     auto *frame2 = place(new QGroupBox(client), "Frame2", {360, 1080, 3735, 735});

@@ -33,12 +33,8 @@ class CommonDialog
 public:
     enum class Result { Ok, Cancelled };
 
-    // Error number a cancelled file dialog raises when CancelError is set.
-    static constexpr int CancelErrorNumber = 32755;
-
     virtual ~CommonDialog() = default;
 
-    bool CancelError = false;
     int Flags = 0;
     QString DefaultExt;
     QString Filter;

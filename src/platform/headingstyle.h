@@ -4,7 +4,7 @@ class QLabel;
 
 namespace qf {
 
-// The heading style the windows share: purple (&H00800080&) bold text in
+// The heading style the windows share: purple (#800080) bold text in
 // "MS Sans Serif" 13.5 pt, or the nearest sans-serif where that face is missing.
 void applyHeadingStyle(QLabel *label);
 

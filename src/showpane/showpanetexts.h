@@ -15,7 +15,7 @@ inline const QString CommandLineDescription = QStringLiteral(
     "when it starts; a double-click on the window ends it.");
 inline const QString CommandLineHelp = QStringLiteral("Displays this help.");
 
-// The pane's colour, &H00800000&.
+// The pane's colour.
 inline const QColor Navy(0, 0, 128);
 
 } // namespace qf::texts::showpane

@@ -444,19 +444,15 @@ void TestDocument::dialogSettings()
     Harness h;
     CommonDialog &dialog = h.platform.commonDialog;
     dialog.FileName = QStringLiteral("/left/from/before.txt");
-    dialog.CancelError = false;
     h.platform.commonDialog.fileAnswers = {std::nullopt, std::nullopt};
 
     h.document.fileopen_Click();
-    QVERIFY(dialog.CancelError);
     QCOMPARE(dialog.Flags, 0x1000);
     QCOMPARE(dialog.DefaultExt, QStringLiteral("HTML"));
     QCOMPARE(dialog.Filter, QStringLiteral("Web Pages (*.htm *.html)|*.html; *.htm|MS-DOS Batch Files(*.bat)|*.BAT|"
                                            "Text files|*.TXT|All files|*.*"));
 
-    dialog.CancelError = false;
     h.document.filesaveas_Click();
-    QVERIFY(dialog.CancelError);
     QCOMPARE(dialog.Flags, 0x2);
     QCOMPARE(dialog.DefaultExt, QStringLiteral("HTML"));
     QCOMPARE(dialog.Filter, QStringLiteral("Web Pages (*.htm *.html)|*.HTML; *.HTM|MS-DOS Batch Files(*.bat)|*.bat|"

@@ -252,8 +252,7 @@ void TestEditCommands::colours()
 void TestEditCommands::coloursAfterAFileDialog()
 {
     auto &dialog = m_platform->commonDialog;
-    // What Open leaves behind: the dialog set to report a cancel as an error.
-    dialog.CancelError = true;
+    // What Open leaves behind: the file dialog's flags.
     dialog.Flags = 0x1000;
     const QColor back = field().BackColor();
     dialog.colorAnswers.push_back(std::nullopt);

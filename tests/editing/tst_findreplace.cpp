@@ -594,7 +594,6 @@ void TestFindReplace::layout()
     }
     QCOMPARE(control<QLabel>("Label1")->buddy(), control<QLineEdit>("Text1"));
     QCOMPARE(control<QLabel>("Label2")->buddy(), control<QLineEdit>("Text2"));
-    QCOMPARE(control<QLineEdit>("Text1")->property("Index").toInt(), 3);
     QCOMPARE(control<QLineEdit>("Text1")->text(), QString());
     QCOMPARE(control<QLineEdit>("Text2")->text(), QString());
     QVERIFY(replaceButtonsEnabled());

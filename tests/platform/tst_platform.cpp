@@ -300,7 +300,6 @@ void TestPlatform::realSaveDialogAddsDefaultExtension()
     QDir::setCurrent(dir.path());
 
     QtCommonDialog dialog;
-    dialog.CancelError = true;
     dialog.Flags = DialogFlags::OverwritePrompt;
     dialog.DefaultExt = QStringLiteral("HTML");
     dialog.Filter = QStringLiteral("Web Pages (*.htm *.html)|*.HTML; *.HTM|All files(*.*)|*.*");
@@ -402,7 +401,6 @@ void TestPlatform::realOpenDialogTypedNames()
     QDir::setCurrent(dir.path());
 
     QtCommonDialog dialog;
-    dialog.CancelError = true;
     dialog.Flags = save ? DialogFlags::OverwritePrompt : DialogFlags::FileMustExist;
     dialog.DefaultExt = QStringLiteral("HTML");
     dialog.Filter = kOpenFilter;
@@ -530,7 +528,6 @@ void TestPlatform::realFileDialogsStartInInitDir()
     QVERIFY(qf::test::putFile(site + QStringLiteral("/page.html"), "x"));
 
     QtCommonDialog dialog;
-    dialog.CancelError = true;
     dialog.Flags = save ? DialogFlags::OverwritePrompt : DialogFlags::FileMustExist;
     dialog.InitDir = site;
     dialog.FileName = fileName;

@@ -3,7 +3,7 @@
 // block), sed and grep on the same file, in the same run:
 //   xvfb-run -a build/bench/bench_findreplace [megabytes, 10 by default]
 #include "editing/findreplace.h"
-#include "editing/form2.h"
+#include "editing/findreplacewindow.h"
 #include "editing/textsearch.h"
 #include "editor/editorwindow.h"
 #include "fakeplatform.h"
@@ -158,7 +158,7 @@ void runDocument(const char *title, const QString &text, const QString &path)
     settle();
 
     editor.findReplace().FindNextButton_Click(); // loads the window hidden
-    qf::Form2 *form = editor.findReplace().form();
+    qf::FindReplaceWindow *form = editor.findReplace().form();
     auto *findBox = form->findChild<QLineEdit *>(QStringLiteral("Text1"));
     auto *replaceBox = form->findChild<QLineEdit *>(QStringLiteral("Text2"));
 

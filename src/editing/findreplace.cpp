@@ -13,13 +13,13 @@ FindReplace::FindReplace(EditorContext context, QObject *parent)
 {
 }
 
-Form2 *FindReplace::createForm()
+FindReplaceWindow *FindReplace::createForm()
 {
-    auto *form = new Form2(&m_context.window);
-    connect(form, &Form2::findRequested, this, &FindReplace::findbutton_Click);
-    connect(form, &Form2::findNextRequested, this, &FindReplace::FindNextButton_Click);
-    connect(form, &Form2::replaceRequested, this, &FindReplace::ReplaceButton_Click);
-    connect(form, &Form2::replaceAllRequested, this, &FindReplace::ReplaceAllButton_Click);
+    auto *form = new FindReplaceWindow(&m_context.window);
+    connect(form, &FindReplaceWindow::findRequested, this, &FindReplace::findbutton_Click);
+    connect(form, &FindReplaceWindow::findNextRequested, this, &FindReplace::FindNextButton_Click);
+    connect(form, &FindReplaceWindow::replaceRequested, this, &FindReplace::ReplaceButton_Click);
+    connect(form, &FindReplaceWindow::replaceAllRequested, this, &FindReplace::ReplaceAllButton_Click);
     return form;
 }
 
@@ -30,7 +30,7 @@ void FindReplace::EditFind_Click()
 
 void FindReplace::findbutton_Click()
 {
-    Form2 &form = m_form.load();
+    FindReplaceWindow &form = m_form.load();
     form.showCloseCaption();
     SearchPosition = 0;
     if (m_search.searchFrom(SearchPosition + 1, form.findText()) == 0) {
@@ -43,13 +43,13 @@ void FindReplace::findbutton_Click()
 
 void FindReplace::FindNextButton_Click()
 {
-    Form2 &form = m_form.load();
+    FindReplaceWindow &form = m_form.load();
     searchOn(form, SearchPosition + 1);
 }
 
 void FindReplace::ReplaceButton_Click()
 {
-    Form2 &form = m_form.load();
+    FindReplaceWindow &form = m_form.load();
     qsizetype from = SearchPosition + 1;
     // Only the match itself is replaced, and the search resumes after the
     // text just written so that it never finds a match inside it.
@@ -60,7 +60,7 @@ void FindReplace::ReplaceButton_Click()
 
 void FindReplace::ReplaceAllButton_Click()
 {
-    Form2 &form = m_form.load();
+    FindReplaceWindow &form = m_form.load();
     if (const auto oversized = m_search.oversizedReplaceAll(form.findText(), form.replaceText())) {
         const QString reason = oversized->newLength > TextField::MaxLength
                                    ? texts::ReplaceAllTooLong.arg(oversized->newLength).arg(TextField::MaxLength)
@@ -74,7 +74,7 @@ void FindReplace::ReplaceAllButton_Click()
     m_context.showMessage(texts::DoneReplacing);
 }
 
-void FindReplace::searchOn(Form2 &form, qsizetype position)
+void FindReplace::searchOn(FindReplaceWindow &form, qsizetype position)
 {
     const QString find = form.findText();
     if (m_search.searchFrom(position, find) == 0) {
@@ -84,7 +84,7 @@ void FindReplace::searchOn(Form2 &form, qsizetype position)
     selectMatch(find);
 }
 
-void FindReplace::notFound(Form2 &form)
+void FindReplace::notFound(FindReplaceWindow &form)
 {
     form.setReplaceButtonsEnabled(false);
     m_context.showMessage(texts::StringNotFound);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "document/editorcontext.h"
-#include "editing/form2.h"
+#include "editing/findreplacewindow.h"
 #include "editing/textsearch.h"
 #include "platform/windowslot.h"
 
@@ -9,9 +9,9 @@
 
 namespace qf {
 
-// The Find and Replace commands, run from Form2's buttons and menu and from
-// the editor's Edit menu. They work with whatever Form2's boxes hold; the
-// Edit menu loads it hidden when it does not exist yet.
+// The Find and Replace commands, run from the window's buttons and menu and
+// from the editor's Edit menu. They work with whatever the window's boxes
+// hold; the Edit menu loads it hidden when it does not exist yet.
 class FindReplace : public QObject
 {
     Q_OBJECT
@@ -19,7 +19,7 @@ class FindReplace : public QObject
 public:
     explicit FindReplace(EditorContext context, QObject *parent = nullptr);
 
-    // Shows Form2, loading it first if needed.
+    // Shows the window, loading it first if needed.
     void EditFind_Click();
     void findbutton_Click();
     void FindNextButton_Click();
@@ -27,17 +27,17 @@ public:
     void ReplaceAllButton_Click();
 
     // The window while it is loaded, else null.
-    Form2 *form() const { return m_form.get(); }
+    FindReplaceWindow *form() const { return m_form.get(); }
 
 private:
-    Form2 *createForm();
-    void searchOn(Form2 &form, qsizetype position);
-    void notFound(Form2 &form);
+    FindReplaceWindow *createForm();
+    void searchOn(FindReplaceWindow &form, qsizetype position);
+    void notFound(FindReplaceWindow &form);
     void selectMatch(const QString &find);
 
     EditorContext m_context;
     TextSearch m_search;
-    WindowSlot<Form2> m_form;
+    WindowSlot<FindReplaceWindow> m_form;
 };
 
 } // namespace qf

@@ -1,6 +1,6 @@
 #include "document/document.h"
 #include "editing/findreplace.h"
-#include "editing/form2.h"
+#include "editing/findreplacewindow.h"
 #include "editing/textsearch.h"
 #include "editor/editorwindow.h"
 #include "fakeplatform.h"
@@ -63,7 +63,7 @@ private:
     std::unique_ptr<EditorWindow> m_editor;
 
     TextField &field() const { return m_editor->field(); }
-    Form2 *form() const { return m_editor->findReplace().form(); }
+    FindReplaceWindow *form() const { return m_editor->findReplace().form(); }
 
     template <typename T>
     T *control(const char *name) const
@@ -464,7 +464,7 @@ void TestFindReplace::closeHidesAndKeepsState()
     setBoxes(QStringLiteral("zz"), QStringLiteral("yy"));
     setText(QStringLiteral("abc"));
     QCOMPARE(run("find"), QStringLiteral("not found"));
-    Form2 *loaded = form();
+    FindReplaceWindow *loaded = form();
 
     control<QPushButton>("Command5")->click();
     QVERIFY(!loaded->isVisible());
@@ -528,7 +528,7 @@ void TestFindReplace::editMenuBeforeTheDialogWasShown()
     QVERIFY(!form()->isVisible());
 
     // Shown for the first time, it is the one already loaded.
-    Form2 *loaded = form();
+    FindReplaceWindow *loaded = form();
     m_editor->EditFind_Click();
     QCOMPARE(form(), loaded);
     QVERIFY(form()->isVisible());
@@ -546,7 +546,7 @@ void TestFindReplace::editMenuBeforeTheDialogWasShown()
 void TestFindReplace::layout()
 {
     m_editor->EditFind_Click();
-    Form2 *window = form();
+    FindReplaceWindow *window = form();
     QVERIFY(QTest::qWaitForWindowExposed(window));
     const double dpi = twips::dpi(window);
     const auto px = [dpi](QRect twipsRect) { return twips::toPixels(twipsRect, dpi); };
@@ -713,7 +713,7 @@ void TestFindReplace::shortcuts()
 void TestFindReplace::ctrlF4Hides()
 {
     showForm();
-    Form2 *loaded = form();
+    FindReplaceWindow *loaded = form();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_F4, Qt::ControlModifier);
     QVERIFY(!loaded->isVisible());
     QCOMPARE(form(), loaded);

@@ -1,4 +1,4 @@
-#include "editing/form2.h"
+#include "editing/findreplacewindow.h"
 #include "editing/findreplace.h"
 #include "editing/toolbarcustomizer.h"
 #include "editor/editorwindow.h"

@@ -4,7 +4,7 @@
 #include "about/aboutwindow.h"
 #include "document/document.h"
 #include "editing/findreplace.h"
-#include "editing/form2.h"
+#include "editing/findreplacewindow.h"
 #include "editing/toolbarcustomizer.h"
 #include "editor/editorwindow.h"
 #include "pagecheck/pagecheckwindow.h"
@@ -315,7 +315,7 @@ int main(int argc, char *argv[])
 
     // Find and Replace beside the editor, after a search.
     editor.EditFind_Click();
-    qf::Form2 *find = editor.findReplace().form();
+    qf::FindReplaceWindow *find = editor.findReplace().form();
     find->findChild<QLineEdit *>(QStringLiteral("Text1"))->setText(QStringLiteral("<p>"));
     find->findChild<QLineEdit *>(QStringLiteral("Text2"))->setText(QStringLiteral("<p class=note>"));
     settle();

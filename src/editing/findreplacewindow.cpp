@@ -1,4 +1,4 @@
-#include "editing/form2.h"
+#include "editing/findreplacewindow.h"
 
 #include "editing/edittexts.h"
 #include "platform/twips.h"
@@ -40,9 +40,10 @@ QPushButton *button(QWidget *parent, const char *name, const QString &caption, Q
 
 } // namespace
 
-Form2::Form2(QWidget *editor)
+FindReplaceWindow::FindReplaceWindow(QWidget *editor)
     : QMainWindow(editor, Qt::Tool)
 {
+    // The name the rest of the system and the tests find it by.
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(texts::FindCaption);
     // The window is laid out for an 8-point dialog font; larger captions
@@ -55,7 +56,7 @@ Form2::Form2(QWidget *editor)
     twips::setOuterGeometry(this, kWindowTwips);
 }
 
-void Form2::createControls()
+void FindReplaceWindow::createControls()
 {
     auto *client = new QWidget(this);
     client->setObjectName(QStringLiteral("client"));
@@ -78,10 +79,10 @@ void Form2::createControls()
         button(client, "replaceallbutton", texts::ReplaceAllButton, {5520, 720, 1080, 510});
     m_cancelButton = button(client, "Command5", texts::CancelButton, {4320, 1440, 2280, 390});
 
-    connect(find, &QPushButton::clicked, this, &Form2::findRequested);
-    connect(findNext, &QPushButton::clicked, this, &Form2::findNextRequested);
-    connect(m_replaceButton, &QPushButton::clicked, this, &Form2::replaceRequested);
-    connect(m_replaceAllButton, &QPushButton::clicked, this, &Form2::replaceAllRequested);
+    connect(find, &QPushButton::clicked, this, &FindReplaceWindow::findRequested);
+    connect(findNext, &QPushButton::clicked, this, &FindReplaceWindow::findNextRequested);
+    connect(m_replaceButton, &QPushButton::clicked, this, &FindReplaceWindow::replaceRequested);
+    connect(m_replaceAllButton, &QPushButton::clicked, this, &FindReplaceWindow::replaceAllRequested);
     connect(m_cancelButton, &QPushButton::clicked, this, &QWidget::hide);
 
     setTabOrder(find, findNext);
@@ -93,7 +94,7 @@ void Form2::createControls()
     find->setFocus();
 }
 
-void Form2::createMenu()
+void FindReplaceWindow::createMenu()
 {
     QMenu *menu = m_menu = menuBar()->addMenu(texts::FindMenu);
     menu->setObjectName(QStringLiteral("window"));
@@ -105,39 +106,39 @@ void Form2::createMenu()
         action->setShortcut(shortcut);
         return action;
     };
-    connect(item("find", texts::FindItem, {}), &QAction::triggered, this, &Form2::findRequested);
+    connect(item("find", texts::FindItem, {}), &QAction::triggered, this, &FindReplaceWindow::findRequested);
     connect(item("findnext", texts::FindNextItem, QKeySequence(Qt::Key_F3)), &QAction::triggered,
-            this, &Form2::findNextRequested);
+            this, &FindReplaceWindow::findNextRequested);
     connect(item("replace", texts::ReplaceItem, QKeySequence(Qt::SHIFT | Qt::Key_F3)),
-            &QAction::triggered, this, &Form2::replaceRequested);
+            &QAction::triggered, this, &FindReplaceWindow::replaceRequested);
     connect(item("replaceall", texts::ReplaceAllItem, {}), &QAction::triggered, this,
-            &Form2::replaceAllRequested);
+            &FindReplaceWindow::replaceAllRequested);
     connect(item("close", texts::CloseItem, QKeySequence(Qt::CTRL | Qt::Key_F4)),
             &QAction::triggered, this, &QWidget::hide);
 }
 
-QString Form2::findText() const
+QString FindReplaceWindow::findText() const
 {
     return m_findBox->text();
 }
 
-QString Form2::replaceText() const
+QString FindReplaceWindow::replaceText() const
 {
     return m_replaceBox->text();
 }
 
-void Form2::setReplaceButtonsEnabled(bool enabled)
+void FindReplaceWindow::setReplaceButtonsEnabled(bool enabled)
 {
     m_replaceButton->setEnabled(enabled);
     m_replaceAllButton->setEnabled(enabled);
 }
 
-void Form2::showCloseCaption()
+void FindReplaceWindow::showCloseCaption()
 {
     m_cancelButton->setText(texts::CloseButton);
 }
 
-QAction *Form2::menuItemFor(const QKeyEvent *event) const
+QAction *FindReplaceWindow::menuItemFor(const QKeyEvent *event) const
 {
     const QKeySequence typed(event->keyCombination());
     for (QAction *item : m_menu->actions()) {
@@ -152,7 +153,7 @@ QAction *Form2::menuItemFor(const QKeyEvent *event) const
 // Shift+F3 would match twice and run neither. The window takes every such key
 // before any shortcut is looked up; its own menu's keys then run its items,
 // the rest do nothing. A text box takes its own editing keys before that.
-bool Form2::event(QEvent *event)
+bool FindReplaceWindow::event(QEvent *event)
 {
     if (event->type() == QEvent::ShortcutOverride) {
         const auto *key = static_cast<QKeyEvent *>(event);
@@ -164,7 +165,7 @@ bool Form2::event(QEvent *event)
     return QMainWindow::event(event);
 }
 
-bool Form2::isEditorShortcut(const QKeyEvent *event) const
+bool FindReplaceWindow::isEditorShortcut(const QKeyEvent *event) const
 {
     QWidget *editor = parentWidget();
     if (!editor)
@@ -176,7 +177,7 @@ bool Form2::isEditorShortcut(const QKeyEvent *event) const
     });
 }
 
-void Form2::keyPressEvent(QKeyEvent *event)
+void FindReplaceWindow::keyPressEvent(QKeyEvent *event)
 {
     if (QAction *item = menuItemFor(event)) {
         event->accept();
@@ -186,7 +187,7 @@ void Form2::keyPressEvent(QKeyEvent *event)
     QMainWindow::keyPressEvent(event);
 }
 
-void Form2::showEvent(QShowEvent *event)
+void FindReplaceWindow::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
     twips::settleOuterGeometry(this, kWindowTwips, m_outerSizeSettled);

@@ -13,12 +13,12 @@ namespace qf {
 // The Find and Replace window: its controls, its menu and the state they
 // hold. The search commands themselves are FindReplace's; the window only
 // asks for them.
-class Form2 : public QMainWindow
+class FindReplaceWindow : public QMainWindow
 {
     Q_OBJECT
 
 public:
-    explicit Form2(QWidget *editor);
+    explicit FindReplaceWindow(QWidget *editor);
 
     QString findText() const;
     QString replaceText() const;

@@ -3,7 +3,7 @@
 #include "platform/textfield.h"
 #include "quillforge_config.h"
 #include "snippets/tablegenerator.h"
-#include "snippets/tableprop.h"
+#include "snippets/newtabledialog.h"
 
 #include <QGuiApplication>
 
@@ -20,9 +20,9 @@ constexpr qint64 LargeTableCells = 20'000;
 SnippetCommands::SnippetCommands(EditorContext context, QObject *parent)
     : QObject(parent)
     , m_context(context)
-    , m_tableprop([this] {
-        auto *dialog = new TableProp(&m_context.window);
-        connect(dialog, &TableProp::maketableClicked, this, &SnippetCommands::maketable_Click);
+    , m_newTableDialog([this] {
+        auto *dialog = new NewTableDialog(&m_context.window);
+        connect(dialog, &NewTableDialog::maketableClicked, this, &SnippetCommands::maketable_Click);
         return dialog;
     })
 {
@@ -42,12 +42,12 @@ void SnippetCommands::batchchoice_Click() { insert(Snippet::Choice); }
 
 void SnippetCommands::tagstable_Click()
 {
-    m_tableprop.show();
+    m_newTableDialog.show();
 }
 
 void SnippetCommands::maketable_Click()
 {
-    TableProp *dialog = m_tableprop.get();
+    NewTableDialog *dialog = m_newTableDialog.get();
     if (!dialog)
         return;
     const auto reading = tablegenerator::readEntries(dialog->entries());

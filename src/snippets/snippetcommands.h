@@ -8,7 +8,7 @@
 
 namespace qf {
 
-class TableProp;
+class NewTableDialog;
 
 // The Tags, JavaScript and Batch commands. Each snippet, however many pieces
 // it is made of, goes into the text area as one edit and one undo step.
@@ -40,7 +40,7 @@ private:
     void insertText(const QString &crlfText);
 
     EditorContext m_context;
-    WindowSlot<TableProp> m_tableprop;
+    WindowSlot<NewTableDialog> m_newTableDialog;
 };
 
 } // namespace qf

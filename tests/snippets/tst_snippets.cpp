@@ -5,7 +5,7 @@
 #include "platform/twips.h"
 #include "quillforge_config.h"
 #include "snippets/snippettexts.h"
-#include "snippets/tableprop.h"
+#include "snippets/newtabledialog.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -84,7 +84,7 @@ private:
         return found;
     }
 
-    TableProp *dialog() const { return m_editor->findChild<TableProp *>(QStringLiteral("tableprop")); }
+    NewTableDialog *dialog() const { return m_editor->findChild<NewTableDialog *>(QStringLiteral("tableprop")); }
 
     template <typename Widget>
     Widget *control(const char *name) const
@@ -358,7 +358,7 @@ void TestSnippets::tableDialogDesign()
 {
     QVERIFY(!dialog());
     action(QStringLiteral("tagstable"))->trigger();
-    TableProp *table = dialog();
+    NewTableDialog *table = dialog();
     QVERIFY(table);
     QVERIFY(QTest::qWaitForWindowExposed(table));
     QVERIFY(table->isWindow());
@@ -367,7 +367,7 @@ void TestSnippets::tableDialogDesign()
     QCOMPARE(table->windowTitle(), QStringLiteral("Table Properties - Quillforge 1.2"));
 
     const double dpi = twips::dpi(table);
-    // The designed size is the client area here (see TableProp).
+    // The designed size is the client area here (see NewTableDialog).
     QCOMPARE(table->frameGeometry().topLeft(), twips::toPixels(QPoint(6735, 3090), dpi));
     QCOMPARE(table->size(), twips::toPixels(QSize(4725, 3540), dpi));
 
@@ -421,7 +421,7 @@ void TestSnippets::tableDialogDesign()
     // The Table command while it is shown brings the same window forward.
     action(QStringLiteral("tagstable"))->trigger();
     QCOMPARE(dialog(), table);
-    QCOMPARE(m_editor->findChildren<TableProp *>().size(), 1);
+    QCOMPARE(m_editor->findChildren<NewTableDialog *>().size(), 1);
 }
 
 void TestSnippets::tableDialogAccessKeys()
@@ -477,7 +477,7 @@ void TestSnippets::tableDialogLifecycle()
     field().setText(QStringLiteral("xy"));
     field().setSelStart(0);
     action(QStringLiteral("tagstable"))->trigger();
-    QPointer<TableProp> table = dialog();
+    QPointer<NewTableDialog> table = dialog();
     QVERIFY(QTest::qWaitForWindowExposed(table));
     control<QLineEdit>("TEXTNumcols")->setText(QStringLiteral("1"));
     control<QLineEdit>("TEXTNumrows")->setText(QStringLiteral(" 2.5"));

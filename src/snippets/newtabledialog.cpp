@@ -1,4 +1,4 @@
-#include "snippets/tableprop.h"
+#include "snippets/newtabledialog.h"
 
 #include "platform/headingstyle.h"
 #include "platform/twips.h"
@@ -29,7 +29,7 @@ Widget *place(Widget *widget, const char *name, QRect twipsRect, double dpi)
 
 } // namespace
 
-TableProp::TableProp(QWidget *parent)
+NewTableDialog::NewTableDialog(QWidget *parent)
     : QWidget(parent, Qt::Dialog)
 {
     setObjectName(QStringLiteral("tableprop"));
@@ -58,7 +58,7 @@ TableProp::TableProp(QWidget *parent)
     m_ok->setAutoDefault(true);
 
     connect(m_cancel, &QPushButton::clicked, this, &QWidget::hide);
-    connect(m_ok, &QPushButton::clicked, this, &TableProp::maketableClicked);
+    connect(m_ok, &QPushButton::clicked, this, &NewTableDialog::maketableClicked);
 
     // The designed size is taken as the client area: as the outer size, the
     // frame would cut off the buttons along the bottom edge.
@@ -68,19 +68,19 @@ TableProp::TableProp(QWidget *parent)
     m_columns->setFocus();
 }
 
-tablegenerator::Entries TableProp::entries() const
+tablegenerator::Entries NewTableDialog::entries() const
 {
     return {m_rows->text(), m_columns->text(), m_rowTitles->isChecked(), m_columnTitles->isChecked()};
 }
 
-void TableProp::focusEntry(tablegenerator::Box box)
+void NewTableDialog::focusEntry(tablegenerator::Box box)
 {
     QLineEdit *entry = box == tablegenerator::Box::Rows ? m_rows : m_columns;
     entry->setFocus();
     entry->selectAll();
 }
 
-void TableProp::keyPressEvent(QKeyEvent *event)
+void NewTableDialog::keyPressEvent(QKeyEvent *event)
 {
     if (event->matches(QKeySequence::Cancel)) {
         m_cancel->click();

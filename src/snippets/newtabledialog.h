@@ -13,12 +13,12 @@ namespace qf {
 
 // The new-table dialog: the counts and the two title ticks. It only holds the
 // entries; the Tags commands read them when OK is pressed.
-class TableProp : public QWidget
+class NewTableDialog : public QWidget
 {
     Q_OBJECT
 
 public:
-    explicit TableProp(QWidget *parent = nullptr);
+    explicit NewTableDialog(QWidget *parent = nullptr);
 
     tablegenerator::Entries entries() const;
     // Puts the caret into the box with the given count, its text selected.

@@ -59,12 +59,12 @@ AboutWindow::AboutWindow(EditorContext context, const QIcon &icon, QWidget *pare
     auto *website = new QPushButton(texts::about::WebsiteButton, this);
     website->setObjectName(QStringLiteral("Command2"));
     website->setGeometry(twips::toPixels(kCommand2, d));
-    connect(website, &QPushButton::clicked, this, &AboutWindow::Command2_Click);
+    connect(website, &QPushButton::clicked, this, &AboutWindow::websiteClicked);
 
     auto *ok = new QPushButton(texts::about::OkButton, this);
     ok->setObjectName(QStringLiteral("Command1"));
     ok->setGeometry(twips::toPixels(kCommand1, d));
-    connect(ok, &QPushButton::clicked, this, &AboutWindow::Command1_Click);
+    connect(ok, &QPushButton::clicked, this, &AboutWindow::okClicked);
 
     for (QPushButton *button : {website, ok}) {
         button->setAutoDefault(false);
@@ -74,14 +74,14 @@ AboutWindow::AboutWindow(EditorContext context, const QIcon &icon, QWidget *pare
     twips::setOuterGeometry(this, kWindow);
 }
 
-void AboutWindow::Command1_Click()
+void AboutWindow::okClicked()
 {
     hide();
     // Not at once: the click that asked for it is still being delivered.
     deleteLater();
 }
 
-void AboutWindow::Command2_Click()
+void AboutWindow::websiteClicked()
 {
     m_context.startProgram(texts::about::WebsiteCommand);
 }

@@ -19,9 +19,9 @@ public:
     AboutWindow(EditorContext context, const QIcon &icon, QWidget *parent = nullptr);
 
     // OK: hidden at once, destroyed as soon as its click is done.
-    void Command1_Click();
+    void okClicked();
     // Go to the web site.
-    void Command2_Click();
+    void websiteClicked();
 
     // The outer height (twips) that shows all of the designed client area
     // under a frame of the given height (twips). The designed outer height

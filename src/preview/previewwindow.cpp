@@ -82,7 +82,7 @@ void PreviewWindow::fileclose_Click()
     hide();
 }
 
-void PreviewWindow::Label1_Click()
+void PreviewWindow::headingClicked()
 {
     m_browser->Refresh();
 }
@@ -107,7 +107,7 @@ bool PreviewWindow::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_label && event->type() == QEvent::MouseButtonRelease) {
         const auto *mouse = static_cast<QMouseEvent *>(event);
         if (mouse->button() == Qt::LeftButton && m_label->rect().contains(mouse->position().toPoint()))
-            Label1_Click();
+            headingClicked();
     }
     return QMainWindow::eventFilter(watched, event);
 }

@@ -23,7 +23,7 @@ public:
 
     void filerefresh_Click();
     void fileclose_Click();
-    void Label1_Click();
+    void headingClicked();
 
     BrowserControl &browser() const { return *m_browser; }
     QLabel &label() const { return *m_label; }

@@ -75,7 +75,7 @@ int main(int argc, char *argv[])
     qf::PresentationWindow frm_bg(boxes, browsers);
     QObject::connect(&frm_bg, &qf::PresentationWindow::ended, &app, [] { QCoreApplication::exit(0); });
 
-    frm_bg.Form_Load();
+    frm_bg.runLoadSteps();
     frm_bg.show();
     // Nothing else gives the unmanaged pane the keyboard.
     frm_bg.activateWindow();

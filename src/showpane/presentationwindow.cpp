@@ -37,7 +37,7 @@ PresentationWindow::PresentationWindow(InputBoxes &input, BrowserFactory &browse
     m_browser->setFixedSize(twips::toPixels(kDesignedBrowser.size(), d));
 }
 
-void PresentationWindow::Form_Load()
+void PresentationWindow::runLoadSteps()
 {
     setPaneColor();
 
@@ -59,7 +59,7 @@ void PresentationWindow::Form_Load()
     m_browser->Navigate(page);
 }
 
-void PresentationWindow::Form_DblClick()
+void PresentationWindow::paneDoubleClicked()
 {
     Q_EMIT ended();
 }
@@ -67,7 +67,7 @@ void PresentationWindow::Form_DblClick()
 void PresentationWindow::mouseDoubleClickEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton)
-        Form_DblClick();
+        paneDoubleClicked();
 }
 
 void PresentationWindow::setPaneColor()

@@ -21,9 +21,9 @@ public:
 
     // The load steps, run once before the window is first shown: the colour,
     // the geometry, then the prompt and the page.
-    void Form_Load();
+    void runLoadSteps();
     // A double-click on the pane.
-    void Form_DblClick();
+    void paneDoubleClicked();
 
     BrowserControl &browser() const { return *m_browser; }
     // Where the load steps have put the window, in twips.

@@ -111,7 +111,7 @@ PresentationWindow &TestShowpane::start(BrowserFactory &browsers, std::optional<
 {
     m_window = std::make_unique<PresentationWindow>(m_prompt, browsers);
     m_prompt.inputAnswers.push_back(answer);
-    m_window->Form_Load();
+    m_window->runLoadSteps();
     m_window->show();
     return *m_window;
 }
@@ -135,7 +135,7 @@ void TestShowpane::loadStepsComeBeforeThePrompt()
         callsDuringPrompt = browser->calls;
     };
     m_prompt.inputAnswers.push_back(QStringLiteral("/srv/show/intro.html"));
-    pane.Form_Load();
+    pane.runLoadSteps();
 
     QVERIFY(!visibleDuringPrompt);
     QCOMPARE(twipsDuringPrompt, kPaneTwips);

@@ -173,7 +173,7 @@ void saveShowpane(qf::BrowserFactory &browsers, const QString &page)
     AnsweringPrompt prompt;
     prompt.answer = page;
     qf::PresentationWindow frm_bg(prompt, browsers);
-    frm_bg.Form_Load();
+    frm_bg.runLoadSteps();
     frm_bg.show();
     qf::test::PageProbe probe(&frm_bg.browser());
     if (!probe.waitForLoads(1) || !QTest::qWaitForWindowExposed(&frm_bg))

@@ -9,9 +9,12 @@
 
 namespace qf {
 
-EditCommands::EditCommands(EditorContext context, QObject *parent)
+EditCommands::EditCommands(EditorContext context, QToolBar &toolbar, QStringList designedToolbar,
+                           QObject *parent)
     : QObject(parent)
     , m_context(context)
+    , m_toolbar(toolbar)
+    , m_designedToolbar(std::move(designedToolbar))
 {
 }
 
@@ -109,9 +112,9 @@ void EditCommands::CustomText_Click()
         m_context.field.setForeColor(dialog.Color);
 }
 
-void EditCommands::customtool_Click(QToolBar &toolbar, const QStringList &designedLayout)
+void EditCommands::customtool_Click()
 {
-    ToolbarCustomizer dialog(toolbar, designedLayout, &m_context.window);
+    ToolbarCustomizer dialog(m_toolbar, m_designedToolbar, &m_context.window);
     dialog.exec();
 }
 

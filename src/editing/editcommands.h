@@ -15,7 +15,10 @@ class EditCommands : public QObject
     Q_OBJECT
 
 public:
-    explicit EditCommands(EditorContext context, QObject *parent = nullptr);
+    // designedToolbar is what the customisation dialog's Reset brings back
+    // (keys, empty strings for separators).
+    EditCommands(EditorContext context, QToolBar &toolbar, QStringList designedToolbar,
+                 QObject *parent = nullptr);
 
     void EditCopy_Click();
     void EditCut_Click();
@@ -27,15 +30,16 @@ public:
     void CustomFont_Click();
     void CustomPage_Click();
     void CustomText_Click();
-    // Opens the toolbar's customisation dialog (modal); designedLayout is
-    // what Reset brings back (keys, empty strings for separators).
-    void customtool_Click(QToolBar &toolbar, const QStringList &designedLayout);
+    // Opens the toolbar's customisation dialog (modal).
+    void customtool_Click();
 
 private:
     void writeSelection(const QString &text);
     void convertSelection(QString (*convert)(QStringView));
 
     EditorContext m_context;
+    QToolBar &m_toolbar;
+    const QStringList m_designedToolbar;
 };
 
 } // namespace qf

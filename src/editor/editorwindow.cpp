@@ -28,10 +28,9 @@ namespace qf {
 
 namespace {
 
-using Command = void (EditorWindow::*)();
-
 // One row per menu entry, in menu order. A row with a null caption is a
-// separator; kind tells menus and submenus apart.
+// separator; kind tells menus and submenus apart. What an item does is bound
+// in EditorWindow::bindCommands.
 struct MenuRow
 {
     enum Kind { Item, Separator, Menu, SubMenu, EndMenu };
@@ -40,99 +39,97 @@ struct MenuRow
     const char *caption;
     QKeySequence shortcut;
     bool visible;
-    Command command;
 };
 
 QList<MenuRow> menuTable()
 {
-    using E = EditorWindow;
-    const auto item = [](const char *name, const char *caption, Command command,
-                         QKeySequence shortcut = {}, bool visible = true) {
-        return MenuRow{MenuRow::Item, name, caption, shortcut, visible, command};
+    const auto item = [](const char *name, const char *caption, QKeySequence shortcut = {},
+                         bool visible = true) {
+        return MenuRow{MenuRow::Item, name, caption, shortcut, visible};
     };
     const auto separator = [](const char *name, bool visible = true) {
-        return MenuRow{MenuRow::Separator, name, nullptr, {}, visible, nullptr};
+        return MenuRow{MenuRow::Separator, name, nullptr, {}, visible};
     };
     const auto menu = [](const char *name, const char *caption, bool visible = true) {
-        return MenuRow{MenuRow::Menu, name, caption, {}, visible, nullptr};
+        return MenuRow{MenuRow::Menu, name, caption, {}, visible};
     };
     const auto submenu = [](const char *name, const char *caption, bool visible = true) {
-        return MenuRow{MenuRow::SubMenu, name, caption, {}, visible, nullptr};
+        return MenuRow{MenuRow::SubMenu, name, caption, {}, visible};
     };
-    const MenuRow end{MenuRow::EndMenu, nullptr, nullptr, {}, true, nullptr};
+    const MenuRow end{MenuRow::EndMenu, nullptr, nullptr, {}, true};
 
     // Items the designed window has without a command of their own.
     const auto inert = [](const char *name, const char *caption, bool visible = true) {
-        return MenuRow{MenuRow::Item, name, caption, {}, visible, nullptr};
+        return MenuRow{MenuRow::Item, name, caption, {}, visible};
     };
 
     return {
         menu("file", "&File"),
-        item("filenew", "&New", &E::filenew_Click, QKeySequence(Qt::CTRL | Qt::Key_N)),
-        item("fileopen", "&Open...", &E::fileopen_Click, QKeySequence(Qt::CTRL | Qt::Key_O)),
-        item("filesave", "&Save", &E::FileSave_Click, QKeySequence(Qt::CTRL | Qt::Key_S)),
-        item("filesaveas", "Save &As...", &E::filesaveas_Click),
+        item("filenew", "&New", QKeySequence(Qt::CTRL | Qt::Key_N)),
+        item("fileopen", "&Open...", QKeySequence(Qt::CTRL | Qt::Key_O)),
+        item("filesave", "&Save", QKeySequence(Qt::CTRL | Qt::Key_S)),
+        item("filesaveas", "Save &As..."),
         separator("separator7"),
-        item("filepreview", "&Preview...", &E::filepreview_Click),
-        item("filepreviewexplorer", "Preview in Internet &Explorer", &E::filepreviewexplorer_Click),
+        item("filepreview", "&Preview..."),
+        item("filepreviewexplorer", "Preview in Internet &Explorer"),
         separator("separator9"),
-        item("fileexit", "E&xit", &E::fileexit_Click, QKeySequence(Qt::CTRL | Qt::Key_E)),
+        item("fileexit", "E&xit", QKeySequence(Qt::CTRL | Qt::Key_E)),
         end,
 
         menu("edit", "&Edit"),
-        item("editcopy", "&Copy", &E::EditCopy_Click, QKeySequence(Qt::CTRL | Qt::Key_C)),
-        item("editcut", "Cu&t", &E::EditCut_Click, QKeySequence(Qt::CTRL | Qt::Key_X)),
-        item("editpaste", "&Paste", &E::EditPaste_Click, QKeySequence(Qt::CTRL | Qt::Key_V)),
-        item("editdelete", "Delete", &E::EditDelete_Click),
-        item("editselect", "Select &All", &E::EditSelect_Click, QKeySequence(Qt::CTRL | Qt::Key_A)),
+        item("editcopy", "&Copy", QKeySequence(Qt::CTRL | Qt::Key_C)),
+        item("editcut", "Cu&t", QKeySequence(Qt::CTRL | Qt::Key_X)),
+        item("editpaste", "&Paste", QKeySequence(Qt::CTRL | Qt::Key_V)),
+        item("editdelete", "Delete"),
+        item("editselect", "Select &All", QKeySequence(Qt::CTRL | Qt::Key_A)),
         separator("separator2"),
-        item("editfind", "&Find and Replace...", &E::EditFind_Click, QKeySequence(Qt::CTRL | Qt::Key_F)),
-        item("editfindnext", "Find &Next", &E::editfindnext_Click, QKeySequence(Qt::Key_F3)),
-        item("editreplace", "&Replace", &E::editreplace_Click, QKeySequence(Qt::SHIFT | Qt::Key_F3)),
-        item("editreplaceall", "Replace &All", &E::editreplaceall_Click),
+        item("editfind", "&Find and Replace...", QKeySequence(Qt::CTRL | Qt::Key_F)),
+        item("editfindnext", "Find &Next", QKeySequence(Qt::Key_F3)),
+        item("editreplace", "&Replace", QKeySequence(Qt::SHIFT | Qt::Key_F3)),
+        item("editreplaceall", "Replace &All"),
         separator("separator3"),
-        item("processupper", "&Upper Case", &E::ProcessUpper_Click, QKeySequence(Qt::CTRL | Qt::Key_U)),
-        item("processlower", "&Lower Case", &E::ProcessLower_Click, QKeySequence(Qt::CTRL | Qt::Key_L)),
+        item("processupper", "&Upper Case", QKeySequence(Qt::CTRL | Qt::Key_U)),
+        item("processlower", "&Lower Case", QKeySequence(Qt::CTRL | Qt::Key_L)),
         end,
 
         menu("view", "&View"),
-        item("customfont", "&Font...", &E::CustomFont_Click),
-        item("custompage", "&Page Color...", &E::CustomPage_Click),
-        item("customtext", "&Text Color...", &E::CustomText_Click),
-        item("customtool", "Customise &Toolbar...", &E::customtool_Click),
+        item("customfont", "&Font..."),
+        item("custompage", "&Page Color..."),
+        item("customtext", "&Text Color..."),
+        item("customtool", "Customise &Toolbar..."),
         separator("separator4", false),
         inert("toggle_java", "Hide JavaScript", false),
         inert("toggle_tags", "Hide Tags", false),
-        item("toggle_batchfile", "MS-DOS Batch Commands", &E::toggle_batchfile_Click),
+        item("toggle_batchfile", "MS-DOS Batch Commands"),
         end,
 
         menu("mnutags", "&Tags"),
-        item("tagsheader", "&Header(<html>...)", &E::tagsheader_Click),
-        item("tagscomment", "&Comment", &E::tagscomment_Click),
-        item("tagsfont", "Fon&t", &E::tagsfont_Click),
-        item("tagsimage", "&Image", &E::tagsimage_Click),
-        item("tagstable", "&Table", &E::tagstable_Click),
-        item("tagssound", "&Sound", &E::tagssound_Click),
+        item("tagsheader", "&Header(<html>...)"),
+        item("tagscomment", "&Comment"),
+        item("tagsfont", "Fon&t"),
+        item("tagsimage", "&Image"),
+        item("tagstable", "&Table"),
+        item("tagssound", "&Sound"),
         end,
 
         menu("javascript", "&JavaScript"),
-        item("javastatusbartext", "&Status Bar Text", &E::javastatusbartext_Click),
-        item("javapopup", "Pop-Up &Window", &E::javapopup_Click),
+        item("javastatusbartext", "&Status Bar Text"),
+        item("javapopup", "Pop-Up &Window"),
         separator("separator6"),
-        item("javalinkone", "GoTo " QUILL_JS_SITE1_NAME, &E::javalinkone_Click),
-        item("javalinktwo", "GoTo " QUILL_JS_SITE2_NAME, &E::javalinktwo_Click),
+        item("javalinkone", "GoTo " QUILL_JS_SITE1_NAME),
+        item("javalinktwo", "GoTo " QUILL_JS_SITE2_NAME),
         end,
 
         menu("batchfile", "&Batch", false),
-        item("batchecho", "&Echo", &E::batchecho_Click),
-        item("batchchoice", "&Choice", &E::batchchoice_Click),
+        item("batchecho", "&Echo"),
+        item("batchchoice", "&Choice"),
         separator("separator5"),
-        item("batchdosprompt", "MS-&DOS Prompt", &E::batchdosprompt_Click),
+        item("batchdosprompt", "MS-&DOS Prompt"),
         end,
 
         menu("help", "&Help"),
-        item("helpcontents", "&Contents...", &E::helpcontents_Click),
-        item("helptag", "&Tag Help...", &E::helptag_Click),
+        item("helpcontents", "&Contents..."),
+        item("helptag", "&Tag Help..."),
         submenu("fasthelp", "Fast Help", false),
         submenu("fasthelpstart", "Getting Started"),
         inert("fasthelpstartbasic", "Basic HTML"),
@@ -144,7 +141,7 @@ QList<MenuRow> menuTable()
         inert("fasthelpgetontheinternet", "Getting your site on the internet"),
         end,
         separator("separator"),
-        item("helpabout", "&About...", &E::helpabout_Click),
+        item("helpabout", "&About..."),
         end,
     };
 }
@@ -195,7 +192,7 @@ EditorWindow::EditorWindow(Services &services, QWidget *parent)
 
     EditorContext context{*this, *m_field, m_services};
     m_document = std::make_unique<Document>(context, [this] { endProgram(); });
-    m_editing = std::make_unique<EditCommands>(context);
+    m_editing = std::make_unique<EditCommands>(context, *m_toolbar, toolbarLayout());
     m_findReplace = std::make_unique<FindReplace>(context);
     m_snippets = std::make_unique<SnippetCommands>(context);
     m_preview = std::make_unique<PreviewCommands>(context, *m_document);
@@ -204,6 +201,7 @@ EditorWindow::EditorWindow(Services &services, QWidget *parent)
     setAcceptDrops(true);
 
     createMenus();
+    bindCommands();
     watchActivation();
 
     // The load step, then the design position and size; the first resize
@@ -269,7 +267,6 @@ void EditorWindow::createToolbar()
         action->setToolTip(QString::fromLatin1(button.tooltip));
         // Screen readers need a name; the tooltip is what the button says.
         action->setText(QString::fromLatin1(button.tooltip));
-        connect(action, &QAction::triggered, this, [this, key] { Toolbar1_ButtonClick(key); });
         m_toolbar->addAction(action);
     }
     // Docked to the top: spans the window's width, over the text area's top edge.
@@ -319,10 +316,6 @@ void EditorWindow::createMenus()
                 action->setShortcut(row.shortcut);
                 shortcuts.append(row.shortcut);
             }
-            if (row.command) {
-                const Command command = row.command;
-                connect(action, &QAction::triggered, this, [this, command] { (this->*command)(); });
-            }
             break;
         }
         }
@@ -356,30 +349,6 @@ void EditorWindow::offerReloadWhenFree()
         return;
     }
     m_document->offerReload();
-}
-
-void EditorWindow::Toolbar1_ButtonClick(const QString &key)
-{
-    static const QList<std::pair<QString, Command>> dispatch = {
-        {QStringLiteral("new"), &EditorWindow::filenew_Click},
-        {QStringLiteral("open"), &EditorWindow::fileopen_Click},
-        {QStringLiteral("save"), &EditorWindow::FileSave_Click},
-        {QStringLiteral("copy"), &EditorWindow::EditCopy_Click},
-        {QStringLiteral("cut"), &EditorWindow::EditCut_Click},
-        {QStringLiteral("paste"), &EditorWindow::EditPaste_Click},
-        {QStringLiteral("delete"), &EditorWindow::EditDelete_Click},
-        {QStringLiteral("find"), &EditorWindow::EditFind_Click},
-    };
-    for (const auto &[candidate, command] : dispatch) {
-        if (key == candidate) {
-            (this->*command)();
-            return;
-        }
-    }
-    if (key == QLatin1String("insertag"))
-        m_tagsMenu->popup(QCursor::pos());
-    else if (key == QLatin1String("insertjava"))
-        m_javaMenu->popup(QCursor::pos());
 }
 
 void EditorWindow::applyLayoutRule()
@@ -432,33 +401,84 @@ void EditorWindow::endProgram()
     Q_EMIT ended();
 }
 
-// Routing. Each command lives with its subsystem.
-void EditorWindow::filenew_Click() { m_document->filenew_Click(); }
-void EditorWindow::fileopen_Click() { m_document->fileopen_Click(); }
-void EditorWindow::FileSave_Click() { m_document->FileSave_Click(); }
-void EditorWindow::filesaveas_Click() { m_document->filesaveas_Click(); }
-void EditorWindow::filepreview_Click() { m_preview->filepreview_Click(); }
-void EditorWindow::filepreviewexplorer_Click() { m_preview->filepreviewexplorer_Click(); }
-void EditorWindow::fileexit_Click() { m_document->fileexit_Click(); }
+template <typename Owner>
+void EditorWindow::bind(const char *menuItem, const char *button, Owner *owner, void (Owner::*handler)())
+{
+    // A name that matches nothing is a slip in the list above; every test
+    // that builds the window stops on it.
+    const auto find = [](QObject *holder, const char *name) {
+        auto *action = holder->findChild<QAction *>(QLatin1String(name));
+        if (!action)
+            qFatal("No action named %s to bind", name);
+        return action;
+    };
+    if (menuItem)
+        connect(find(menuBar(), menuItem), &QAction::triggered, owner, handler);
+    if (button)
+        connect(find(m_toolbar, button), &QAction::triggered, owner, handler);
+}
 
-void EditorWindow::EditCopy_Click() { m_editing->EditCopy_Click(); }
-void EditorWindow::EditCut_Click() { m_editing->EditCut_Click(); }
-void EditorWindow::EditPaste_Click() { m_editing->EditPaste_Click(); }
-void EditorWindow::EditDelete_Click() { m_editing->EditDelete_Click(); }
-void EditorWindow::EditSelect_Click() { m_editing->EditSelect_Click(); }
-void EditorWindow::EditFind_Click() { m_findReplace->EditFind_Click(); }
-void EditorWindow::editfindnext_Click() { m_findReplace->FindNextButton_Click(); }
-void EditorWindow::editreplace_Click() { m_findReplace->ReplaceButton_Click(); }
-void EditorWindow::editreplaceall_Click() { m_findReplace->ReplaceAllButton_Click(); }
-void EditorWindow::ProcessUpper_Click() { m_editing->ProcessUpper_Click(); }
-void EditorWindow::ProcessLower_Click() { m_editing->ProcessLower_Click(); }
+// Every command, bound straight to the object that does it: the menu item by
+// its name and, where the toolbar has one, the button by its key. Adding a
+// command is its menu row, one line here and the handler.
+void EditorWindow::bindCommands()
+{
+    Document *document = m_document.get();
+    bind("filenew", "new", document, &Document::filenew_Click);
+    bind("fileopen", "open", document, &Document::fileopen_Click);
+    bind("filesave", "save", document, &Document::FileSave_Click);
+    bind("filesaveas", nullptr, document, &Document::filesaveas_Click);
+    bind("fileexit", nullptr, document, &Document::fileexit_Click);
 
-void EditorWindow::CustomFont_Click() { m_editing->CustomFont_Click(); }
-void EditorWindow::CustomPage_Click() { m_editing->CustomPage_Click(); }
-void EditorWindow::CustomText_Click() { m_editing->CustomText_Click(); }
-void EditorWindow::customtool_Click() { m_editing->customtool_Click(*m_toolbar, toolbarLayout()); }
+    PreviewCommands *preview = m_preview.get();
+    bind("filepreview", nullptr, preview, &PreviewCommands::filepreview_Click);
+    bind("filepreviewexplorer", nullptr, preview, &PreviewCommands::filepreviewexplorer_Click);
 
-void EditorWindow::toggle_batchfile_Click()
+    EditCommands *editing = m_editing.get();
+    bind("editcopy", "copy", editing, &EditCommands::EditCopy_Click);
+    bind("editcut", "cut", editing, &EditCommands::EditCut_Click);
+    bind("editpaste", "paste", editing, &EditCommands::EditPaste_Click);
+    bind("editdelete", "delete", editing, &EditCommands::EditDelete_Click);
+    bind("editselect", nullptr, editing, &EditCommands::EditSelect_Click);
+    bind("processupper", nullptr, editing, &EditCommands::ProcessUpper_Click);
+    bind("processlower", nullptr, editing, &EditCommands::ProcessLower_Click);
+    bind("customfont", nullptr, editing, &EditCommands::CustomFont_Click);
+    bind("custompage", nullptr, editing, &EditCommands::CustomPage_Click);
+    bind("customtext", nullptr, editing, &EditCommands::CustomText_Click);
+    bind("customtool", nullptr, editing, &EditCommands::customtool_Click);
+
+    FindReplace *find = m_findReplace.get();
+    bind("editfind", "find", find, &FindReplace::EditFind_Click);
+    bind("editfindnext", nullptr, find, &FindReplace::FindNextButton_Click);
+    bind("editreplace", nullptr, find, &FindReplace::ReplaceButton_Click);
+    bind("editreplaceall", nullptr, find, &FindReplace::ReplaceAllButton_Click);
+
+    bind("toggle_batchfile", nullptr, this, &EditorWindow::showBatchMenu);
+    bind(nullptr, "insertag", this, &EditorWindow::popUpTagsMenu);
+    bind(nullptr, "insertjava", this, &EditorWindow::popUpJavaMenu);
+
+    SnippetCommands *snippets = m_snippets.get();
+    bind("tagsheader", nullptr, snippets, &SnippetCommands::tagsheader_Click);
+    bind("tagscomment", nullptr, snippets, &SnippetCommands::tagscomment_Click);
+    bind("tagsfont", nullptr, snippets, &SnippetCommands::tagsfont_Click);
+    bind("tagsimage", nullptr, snippets, &SnippetCommands::tagsimage_Click);
+    bind("tagstable", nullptr, snippets, &SnippetCommands::tagstable_Click);
+    bind("tagssound", nullptr, snippets, &SnippetCommands::tagssound_Click);
+    bind("javastatusbartext", nullptr, snippets, &SnippetCommands::javastatusbartext_Click);
+    bind("javapopup", nullptr, snippets, &SnippetCommands::javapopup_Click);
+    bind("javalinkone", nullptr, snippets, &SnippetCommands::javalinkone_Click);
+    bind("javalinktwo", nullptr, snippets, &SnippetCommands::javalinktwo_Click);
+    bind("batchecho", nullptr, snippets, &SnippetCommands::batchecho_Click);
+    bind("batchchoice", nullptr, snippets, &SnippetCommands::batchchoice_Click);
+    bind("batchdosprompt", nullptr, snippets, &SnippetCommands::batchdosprompt_Click);
+
+    HelpCommands *help = m_help.get();
+    bind("helpcontents", nullptr, help, &HelpCommands::helpcontents_Click);
+    bind("helptag", nullptr, help, &HelpCommands::helptag_Click);
+    bind("helpabout", nullptr, help, &HelpCommands::helpabout_Click);
+}
+
+void EditorWindow::showBatchMenu()
 {
     m_batchMenu->menuAction()->setVisible(true);
     m_batchMenu->menuAction()->setEnabled(true);
@@ -466,23 +486,15 @@ void EditorWindow::toggle_batchfile_Click()
         item->setEnabled(true);
 }
 
-void EditorWindow::tagsheader_Click() { m_snippets->tagsheader_Click(); }
-void EditorWindow::tagscomment_Click() { m_snippets->tagscomment_Click(); }
-void EditorWindow::tagsfont_Click() { m_snippets->tagsfont_Click(); }
-void EditorWindow::tagsimage_Click() { m_snippets->tagsimage_Click(); }
-void EditorWindow::tagstable_Click() { m_snippets->tagstable_Click(); }
-void EditorWindow::tagssound_Click() { m_snippets->tagssound_Click(); }
-void EditorWindow::javastatusbartext_Click() { m_snippets->javastatusbartext_Click(); }
-void EditorWindow::javapopup_Click() { m_snippets->javapopup_Click(); }
-void EditorWindow::javalinkone_Click() { m_snippets->javalinkone_Click(); }
-void EditorWindow::javalinktwo_Click() { m_snippets->javalinktwo_Click(); }
-void EditorWindow::batchecho_Click() { m_snippets->batchecho_Click(); }
-void EditorWindow::batchchoice_Click() { m_snippets->batchchoice_Click(); }
-void EditorWindow::batchdosprompt_Click() { m_snippets->batchdosprompt_Click(); }
+void EditorWindow::popUpTagsMenu()
+{
+    m_tagsMenu->popup(QCursor::pos());
+}
 
-void EditorWindow::helpcontents_Click() { m_help->helpcontents_Click(); }
-void EditorWindow::helptag_Click() { m_help->helptag_Click(); }
-void EditorWindow::helpabout_Click() { m_help->helpabout_Click(); }
+void EditorWindow::popUpJavaMenu()
+{
+    m_javaMenu->popup(QCursor::pos());
+}
 
 // Files dropped beside the text area (toolbar, menu bar) open as on it.
 void EditorWindow::dragEnterEvent(QDragEnterEvent *event)

@@ -23,7 +23,7 @@ class SnippetCommands;
 class TextField;
 
 // The editor's main window: the text area, the toolbar, the menu bar, and the
-// routing of every menu item and toolbar button to its command.
+// binding of every menu item and toolbar button to the object that does it.
 class EditorWindow : public QMainWindow
 {
     Q_OBJECT
@@ -40,56 +40,6 @@ public:
     const QList<QIcon> &imageList() const { return m_imageList; }
     // The toolbar buttons by key, in their designed order (separators empty).
     static const QStringList &toolbarLayout();
-
-    // File
-    void filenew_Click();
-    void fileopen_Click();
-    void FileSave_Click();
-    void filesaveas_Click();
-    void filepreview_Click();
-    void filepreviewexplorer_Click();
-    void fileexit_Click();
-    // Edit
-    void EditCopy_Click();
-    void EditCut_Click();
-    void EditPaste_Click();
-    void EditDelete_Click();
-    void EditSelect_Click();
-    void EditFind_Click();
-    void editfindnext_Click();
-    void editreplace_Click();
-    void editreplaceall_Click();
-    void ProcessUpper_Click();
-    void ProcessLower_Click();
-    // View
-    void CustomFont_Click();
-    void CustomPage_Click();
-    void CustomText_Click();
-    void customtool_Click();
-    void toggle_batchfile_Click();
-    // Tags
-    void tagsheader_Click();
-    void tagscomment_Click();
-    void tagsfont_Click();
-    void tagsimage_Click();
-    void tagstable_Click();
-    void tagssound_Click();
-    // JavaScript
-    void javastatusbartext_Click();
-    void javapopup_Click();
-    void javalinkone_Click();
-    void javalinktwo_Click();
-    // Batch
-    void batchecho_Click();
-    void batchchoice_Click();
-    void batchdosprompt_Click();
-    // Help
-    void helpcontents_Click();
-    void helptag_Click();
-    void helpabout_Click();
-
-    // The toolbar's ButtonClick, given the button's key.
-    void Toolbar1_ButtonClick(const QString &key);
 
     // Ends the program at once: every window of the editor goes without
     // running further steps of its own, and ended() is emitted.
@@ -112,6 +62,12 @@ private:
     void createTextArea();
     void createToolbar();
     void createMenus();
+    void bindCommands();
+    template <typename Owner>
+    void bind(const char *menuItem, const char *button, Owner *owner, void (Owner::*handler)());
+    void showBatchMenu();
+    void popUpTagsMenu();
+    void popUpJavaMenu();
     void watchActivation();
     void offerReloadWhenFree();
     void applyLayoutRule();

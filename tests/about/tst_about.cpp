@@ -1,5 +1,6 @@
 #include "about/aboutwindow.h"
 #include "about/helpcommands.h"
+#include "commanddriver.h"
 #include "editor/editorwindow.h"
 #include "fakeplatform.h"
 #include "platform/textfield.h"
@@ -151,7 +152,7 @@ void TestAbout::aboutWindowAsDesigned()
 void TestAbout::aboutTwiceIsOneWindowInFront()
 {
     showEditor();
-    m_editor->helpabout_Click();
+    QVERIFY(test::chooseMenuItem(*m_editor, QStringLiteral("helpabout")));
     QPointer<AboutWindow> first = about();
     QVERIFY(first);
     QVERIFY(QTest::qWaitForWindowActive(first));
@@ -161,7 +162,7 @@ void TestAbout::aboutTwiceIsOneWindowInFront()
     first->move(first->pos() + QPoint(40, 30)); // moved by the user
     const QRect moved = first->frameGeometry();
 
-    m_editor->helpabout_Click();
+    QVERIFY(test::chooseMenuItem(*m_editor, QStringLiteral("helpabout")));
     QCOMPARE(about(), first.data());
     QCOMPARE(m_editor->findChildren<AboutWindow *>().size(), 1);
     QVERIFY(QTest::qWaitForWindowActive(first));
@@ -171,7 +172,7 @@ void TestAbout::aboutTwiceIsOneWindowInFront()
 void TestAbout::okHidesThenDestroys()
 {
     showEditor();
-    m_editor->helpabout_Click();
+    QVERIFY(test::chooseMenuItem(*m_editor, QStringLiteral("helpabout")));
     QPointer<AboutWindow> first = about();
     QVERIFY(first);
     first->move(first->pos() + QPoint(50, 50));
@@ -181,7 +182,7 @@ void TestAbout::okHidesThenDestroys()
     QVERIFY(!first->isVisible());
     QTRY_VERIFY(first.isNull());
 
-    m_editor->helpabout_Click();
+    QVERIFY(test::chooseMenuItem(*m_editor, QStringLiteral("helpabout")));
     AboutWindow *second = about();
     QVERIFY(second);
     QVERIFY(second->isVisible());
@@ -191,20 +192,20 @@ void TestAbout::okHidesThenDestroys()
 void TestAbout::closeBoxDestroys()
 {
     showEditor();
-    m_editor->helpabout_Click();
+    QVERIFY(test::chooseMenuItem(*m_editor, QStringLiteral("helpabout")));
     QPointer<AboutWindow> first = about();
     QVERIFY(first);
     first->close();
     QTRY_VERIFY(first.isNull());
     QVERIFY(m_platform->messages.messages.isEmpty());
-    m_editor->helpabout_Click();
+    QVERIFY(test::chooseMenuItem(*m_editor, QStringLiteral("helpabout")));
     QVERIFY(about());
     QVERIFY(about()->isVisible());
 }
 
 void TestAbout::websiteButton()
 {
-    m_editor->helpabout_Click();
+    QVERIFY(test::chooseMenuItem(*m_editor, QStringLiteral("helpabout")));
     QTest::mouseClick(button("Command2"), Qt::LeftButton);
     QTest::mouseClick(button("Command2"), Qt::LeftButton);
     QCOMPARE(m_platform->launcher.commandLines, (QStringList{kWebsiteCommand, kWebsiteCommand}));
@@ -214,7 +215,7 @@ void TestAbout::websiteButton()
 
 void TestAbout::websiteButtonFailure()
 {
-    m_editor->helpabout_Click();
+    QVERIFY(test::chooseMenuItem(*m_editor, QStringLiteral("helpabout")));
     m_platform->launcher.failure = QStringLiteral("Cannot start the web browser: nothing found.");
     QTest::mouseClick(button("Command2"), Qt::LeftButton);
     QCOMPARE(m_platform->messages.messages,
@@ -226,7 +227,7 @@ void TestAbout::websiteButtonFailure()
 void TestAbout::editorStaysUsable()
 {
     showEditor();
-    m_editor->helpabout_Click();
+    QVERIFY(test::chooseMenuItem(*m_editor, QStringLiteral("helpabout")));
     QVERIFY(QTest::qWaitForWindowActive(about()));
     m_editor->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(m_editor.get()));

@@ -1,3 +1,4 @@
+#include "commanddriver.h"
 #include "document/document.h"
 #include "editor/editorwindow.h"
 #include "fakeplatform.h"
@@ -304,10 +305,10 @@ void TestAccessibility::everyControlOfEveryWindowHasItsCaption()
     file.close();
     QVERIFY(m_editor->document().openFile(page));
 
-    m_editor->tagstable_Click();
-    m_editor->EditFind_Click();
-    m_editor->helpabout_Click();
-    m_editor->filepreview_Click();
+    QVERIFY(test::chooseMenuItem(*m_editor, QStringLiteral("tagstable")));
+    QVERIFY(test::chooseMenuItem(*m_editor, QStringLiteral("editfind")));
+    QVERIFY(test::chooseMenuItem(*m_editor, QStringLiteral("helpabout")));
+    QVERIFY(test::chooseMenuItem(*m_editor, QStringLiteral("filepreview")));
 
     QStringList windows;
     int checked = 0;
@@ -331,7 +332,7 @@ void TestAccessibility::everyControlOfEveryWindowHasItsCaption()
         if (auto *d = qobject_cast<QDialog *>(dialog))
             d->reject();
     });
-    m_editor->customtool_Click();
+    QVERIFY(test::chooseMenuItem(*m_editor, QStringLiteral("customtool")));
     QVERIFY(dialogControls > 0);
     QVERIFY(checked > 20);
 }

@@ -1,3 +1,4 @@
+#include "commanddriver.h"
 #include "editor/editorwindow.h"
 #include "fakeplatform.h"
 #include "platform/textfield.h"
@@ -63,7 +64,7 @@ void TestHighDpi::windowsKeepTheirProportions()
     QCOMPARE(m_editor->toolbar().height(), 28);
     QCOMPARE(m_editor->field().grab().size(), QSize(638 * 2, 246 * 2));
 
-    m_editor->tagstable_Click();
+    QVERIFY(test::chooseMenuItem(*m_editor, QStringLiteral("tagstable")));
     auto *tableprop = m_editor->findChild<QWidget *>(QStringLiteral("tableprop"));
     QVERIFY(tableprop);
     QVERIFY(QTest::qWaitForWindowExposed(tableprop));

@@ -1,3 +1,4 @@
+#include "commanddriver.h"
 #include "document/document.h"
 #include "editor/editorwindow.h"
 #include "fakeplatform.h"
@@ -42,19 +43,23 @@ private:
         m_editor->document().DocumentChanged = 0;
     }
 
+    // Through the menu bar, as the user does it.
     void run(const QString &command)
     {
-        static const QHash<QString, void (EditorWindow::*)()> commands = {
-            {"copy", &EditorWindow::EditCopy_Click},
-            {"cut", &EditorWindow::EditCut_Click},
-            {"paste", &EditorWindow::EditPaste_Click},
-            {"delete", &EditorWindow::EditDelete_Click},
-            {"select all", &EditorWindow::EditSelect_Click},
-            {"upper", &EditorWindow::ProcessUpper_Click},
-            {"lower", &EditorWindow::ProcessLower_Click},
+        static const QHash<QString, QString> menuItems = {
+            {"copy", "Edit > Copy"},
+            {"cut", "Edit > Cut"},
+            {"paste", "Edit > Paste"},
+            {"delete", "Edit > Delete"},
+            {"select all", "Edit > Select All"},
+            {"upper", "Edit > Upper Case"},
+            {"lower", "Edit > Lower Case"},
+            {"font", "View > Font..."},
+            {"page color", "View > Page Color..."},
+            {"text color", "View > Text Color..."},
         };
-        QVERIFY2(commands.contains(command), qPrintable(command));
-        (m_editor.get()->*commands.value(command))();
+        QVERIFY2(menuItems.contains(command), qPrintable(command));
+        QVERIFY2(test::chooseMenuItem(*m_editor, menuItems.value(command)), qPrintable(command));
     }
 };
 
@@ -220,11 +225,11 @@ void TestEditCommands::colours()
     // Mended: cancelling before any colour was confirmed keeps the page as it
     // is, rather than turning it black.
     dialog.colorAnswers.push_back(std::nullopt);
-    m_editor->CustomPage_Click();
+    run("page color");
     QCOMPARE(field().BackColor(), backAtStart);
 
     dialog.colorAnswers.push_back(QColor(Qt::red));
-    m_editor->CustomText_Click();
+    run("text color");
     QCOMPARE(field().ForeColor(), QColor(Qt::red));
     QCOMPARE(field().BackColor(), backAtStart);
     // The dialog keeps the confirmed colour to show next time.
@@ -232,17 +237,17 @@ void TestEditCommands::colours()
 
     // Mended: a cancelled Page Color after a red Text Color stays as it was.
     dialog.colorAnswers.push_back(std::nullopt);
-    m_editor->CustomPage_Click();
+    run("page color");
     QCOMPARE(field().BackColor(), backAtStart);
     QCOMPARE(dialog.Color, QColor(Qt::red));
 
     dialog.colorAnswers.push_back(QColor(0, 0, 128));
-    m_editor->CustomPage_Click();
+    run("page color");
     QCOMPARE(field().BackColor(), QColor(0, 0, 128));
     QCOMPARE(field().ForeColor(), QColor(Qt::red));
 
     dialog.colorAnswers.push_back(std::nullopt);
-    m_editor->CustomText_Click();
+    run("text color");
     QCOMPARE(field().ForeColor(), QColor(Qt::red));
     QCOMPARE(dialog.colorRequests, 5);
     QVERIFY(foreAtStart != QColor(Qt::red));
@@ -256,10 +261,10 @@ void TestEditCommands::coloursAfterAFileDialog()
     dialog.Flags = 0x1000;
     const QColor back = field().BackColor();
     dialog.colorAnswers.push_back(std::nullopt);
-    m_editor->CustomPage_Click();
+    run("page color");
     QCOMPARE(field().BackColor(), back);
     dialog.fontAnswers.push_back(std::nullopt);
-    m_editor->CustomFont_Click();
+    run("font");
     QCOMPARE(dialog.fontRequests.size(), 1);
     QCOMPARE(dialog.fontRequests.last().second, 3);
     QVERIFY(m_platform->messages.messages.isEmpty());
@@ -275,7 +280,7 @@ void TestEditCommands::font()
 
     const FontChoice chosen{family, 14.5, true, false};
     dialog.fontAnswers.push_back(chosen);
-    m_editor->CustomFont_Click();
+    run("font");
     QCOMPARE(dialog.fontRequests.size(), 1);
     QCOMPARE(dialog.fontRequests.at(0).first, FontChoice{});
     QCOMPARE(dialog.fontRequests.at(0).second, 3);
@@ -290,14 +295,14 @@ void TestEditCommands::font()
     field().setFont(QFont(family, 9));
     dialog.Flags = 0;
     dialog.fontAnswers.push_back(std::nullopt);
-    m_editor->CustomFont_Click();
+    run("font");
     QCOMPARE(dialog.fontRequests.at(1).first, chosen);
     QCOMPARE(dialog.fontRequests.at(1).second, 3);
     QCOMPARE(field().font().pointSizeF(), 9.0);
     QVERIFY(!field().font().bold());
 
     dialog.fontAnswers.push_back(FontChoice{family, 11, false, true});
-    m_editor->CustomFont_Click();
+    run("font");
     QCOMPARE(field().font().pointSizeF(), 11.0);
     QVERIFY(!field().font().bold());
     QVERIFY(field().font().italic());
@@ -308,7 +313,7 @@ void TestEditCommands::fontWithoutFaceName()
 {
     const QString family = field().font().family();
     m_platform->commonDialog.fontAnswers.push_back(FontChoice{QString(), 12, false, true});
-    m_editor->CustomFont_Click();
+    run("font");
     QCOMPARE(field().font().family(), family);
     QCOMPARE(field().font().pointSizeF(), 12.0);
     QVERIFY(field().font().italic());

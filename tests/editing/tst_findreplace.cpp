@@ -1,3 +1,4 @@
+#include "commanddriver.h"
 #include "document/document.h"
 #include "editing/findreplace.h"
 #include "editing/findreplacewindow.h"
@@ -80,7 +81,7 @@ private:
 
     void showForm()
     {
-        m_editor->EditFind_Click();
+        QVERIFY(test::chooseMenuItem(*m_editor, QStringLiteral("editfind")));
         QVERIFY(form());
         form()->activateWindow();
         // A tool window counts as active whenever its parent is, so
@@ -92,7 +93,7 @@ private:
     void setBoxes(const QString &find, const QString &replace)
     {
         if (!form())
-            m_editor->EditFind_Click();
+            QVERIFY(test::chooseMenuItem(*m_editor, QStringLiteral("editfind")));
         control<QLineEdit>("Text1")->setText(find);
         control<QLineEdit>("Text2")->setText(replace);
     }
@@ -454,7 +455,7 @@ void TestFindReplace::searchPositionAfterEdits()
     QCOMPARE(run("next"), QStringLiteral("@4 sel 3+2"));
     // Another document: the search goes on from the old position + 1.
     m_platform->messages.answers.push_back(MsgAnswer::No);
-    m_editor->filenew_Click();
+    QVERIFY(test::chooseMenuItem(*m_editor, QStringLiteral("filenew")));
     setText(QStringLiteral("ab ab ab ab"));
     QCOMPARE(run("next"), QStringLiteral("@7 sel 6+2"));
 }
@@ -470,7 +471,7 @@ void TestFindReplace::closeHidesAndKeepsState()
     QVERIFY(!loaded->isVisible());
     QCOMPARE(form(), loaded);
 
-    m_editor->EditFind_Click();
+    QVERIFY(test::chooseMenuItem(*m_editor, QStringLiteral("editfind")));
     QCOMPARE(form(), loaded);
     QVERIFY(loaded->isVisible());
     QCOMPARE(control<QLineEdit>("Text1")->text(), QStringLiteral("zz"));
@@ -499,7 +500,7 @@ void TestFindReplace::closeBoxUnloads()
     QTRY_VERIFY(!form());
     QCOMPARE(SearchPosition, 3);
 
-    m_editor->EditFind_Click();
+    QVERIFY(test::chooseMenuItem(*m_editor, QStringLiteral("editfind")));
     QVERIFY(form());
     QCOMPARE(control<QLineEdit>("Text1")->text(), QString());
     QCOMPARE(control<QLineEdit>("Text2")->text(), QString());
@@ -529,7 +530,7 @@ void TestFindReplace::editMenuBeforeTheDialogWasShown()
 
     // Shown for the first time, it is the one already loaded.
     FindReplaceWindow *loaded = form();
-    m_editor->EditFind_Click();
+    QVERIFY(test::chooseMenuItem(*m_editor, QStringLiteral("editfind")));
     QCOMPARE(form(), loaded);
     QVERIFY(form()->isVisible());
 
@@ -545,7 +546,7 @@ void TestFindReplace::editMenuBeforeTheDialogWasShown()
 
 void TestFindReplace::layout()
 {
-    m_editor->EditFind_Click();
+    QVERIFY(test::chooseMenuItem(*m_editor, QStringLiteral("editfind")));
     FindReplaceWindow *window = form();
     QVERIFY(QTest::qWaitForWindowExposed(window));
     const double dpi = twips::dpi(window);
@@ -608,7 +609,7 @@ void TestFindReplace::layout()
 
 void TestFindReplace::menu()
 {
-    m_editor->EditFind_Click();
+    QVERIFY(test::chooseMenuItem(*m_editor, QStringLiteral("editfind")));
     QMenu *menu = form()->menuBar()->findChild<QMenu *>(QStringLiteral("window"));
     QVERIFY(menu);
     QCOMPARE(form()->menuBar()->actions(), QList<QAction *>{menu->menuAction()});

@@ -1,3 +1,4 @@
+#include "commanddriver.h"
 #include "document/document.h"
 #include "editor/editorwindow.h"
 #include "editor/layoutrule.h"
@@ -125,6 +126,8 @@ private Q_SLOTS:
     void firstShownAsDesigned();
     void toolbarPopsUpMenus();
     void toolbarDispatchIsExact();
+    void toolbarDoesWhatMenuDoes_data();
+    void toolbarDoesWhatMenuDoes();
     void batchMenuStaysShown();
     void hiddenItemsCannotRun_data();
     void hiddenItemsCannotRun();
@@ -533,21 +536,138 @@ void TestEditorWindow::toolbarPopsUpMenus()
     QTRY_COMPARE(table.count(), 1);
     QTRY_VERIFY(!tags->isVisible());
 
-    m_editor->Toolbar1_ButtonClick(QStringLiteral("insertjava"));
+    QVERIFY(test::clickToolButton(m_editor->toolbar(), QStringLiteral("insertjava")));
     QTRY_VERIFY(java->isVisible());
     QTest::keyClick(java, Qt::Key_Escape);
     QTRY_VERIFY(!java->isVisible());
 }
 
+// Only the Tags button pops up the Tags menu.
 void TestEditorWindow::toolbarDispatchIsExact()
 {
-    m_editor->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_editor.get()));
+    showActive();
     auto *tags = m_editor->findChild<QMenu *>(QStringLiteral("mnutags"));
-    for (const char *key : {"Insertag", "insertag ", "", "unknown"})
-        m_editor->Toolbar1_ButtonClick(QLatin1String(key));
+    auto *java = m_editor->findChild<QMenu *>(QStringLiteral("javascript"));
+    m_editor->field().setText(QStringLiteral("abc"));
+    m_editor->field().setSelLength(1);
+    for (const char *key : {"copy", "cut", "paste", "delete", "insertjava"})
+        QVERIFY2(test::clickToolButton(m_editor->toolbar(), QLatin1String(key)), key);
+    QTRY_VERIFY(java->isVisible());
     QCoreApplication::processEvents();
     QVERIFY(!tags->isVisible());
+    java->close();
+}
+
+namespace {
+
+// What a command leaves behind that the user can see: the text, the
+// selection, the clipboard, the file, the captions, the questions asked,
+// the dialogs and windows shown. The run's folder reads "@".
+QStringList outcome(const EditorWindow &editor, const test::FakePlatform &platform, const QString &dir)
+{
+    const auto local = [&dir](QString text) { return text.replace(dir, QStringLiteral("@")); };
+    QStringList seen{
+        QStringLiteral("text: ") + editor.field().Text(),
+        QStringLiteral("selection: %1+%2").arg(editor.field().SelStart()).arg(editor.field().SelLength()),
+        QStringLiteral("clipboard: ") + platform.clipboard.value,
+        QStringLiteral("changed: %1").arg(editor.document().DocumentChanged),
+        QStringLiteral("caption: ") + local(editor.windowTitle()),
+        QStringLiteral("page.html: ") + QString::fromUtf8(contentOf(dir + QStringLiteral("/page.html"))),
+        QStringLiteral("file dialogs: %1").arg(platform.commonDialog.fileRequests.size()),
+        QStringLiteral("answers left: %1 %2")
+            .arg(platform.messages.answers.size())
+            .arg(platform.commonDialog.fileAnswers.size()),
+    };
+    for (const auto &message : platform.messages.messages)
+        seen.append(QStringLiteral("asked: %1|%2").arg(message.style).arg(local(message.prompt)));
+    QStringList shown;
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (window != &editor && window->isVisible())
+            shown.append(window->objectName());
+    }
+    shown.sort();
+    seen.append(QStringLiteral("shown: ") + shown.join(QLatin1Char(',')));
+    return seen;
+}
+
+// One run in a window of its own: a changed page.html with "world"
+// selected, "old" on the clipboard, a No and other.html queued for the
+// questions; then the command, through the menu item or the button.
+QStringList runFromFreshWindow(const std::function<bool(EditorWindow &)> &command)
+{
+    QTemporaryDir dir;
+    test::FakePlatform platform;
+    EditorWindow editor(platform.services);
+    editor.show();
+    editor.activateWindow();
+    if (!QTest::qWaitForWindowActive(&editor) || !dir.isValid())
+        return {QStringLiteral("no window")};
+    putFile(dir.filePath(QStringLiteral("page.html")), "Hello world");
+    putFile(dir.filePath(QStringLiteral("other.html")), "Other page");
+    platform.commonDialog.fileAnswers = {dir.filePath(QStringLiteral("page.html"))};
+    if (!test::chooseMenuItem(editor, QStringLiteral("File > Open...")))
+        return {QStringLiteral("no File > Open...")};
+    editor.field().setSelStart(11);
+    editor.field().setSelText(QStringLiteral("!"));
+    editor.field().setSelStart(6);
+    editor.field().setSelLength(5);
+    platform.clipboard.value = QStringLiteral("old");
+    platform.messages.answers = {MsgAnswer::No};
+    platform.commonDialog.fileAnswers = {dir.filePath(QStringLiteral("other.html"))};
+
+    if (!command(editor))
+        return {QStringLiteral("no such menu item or button")};
+    settle();
+    const QStringList seen = outcome(editor, platform, dir.path());
+    if (QWidget *popup = QApplication::activePopupWidget())
+        popup->close();
+    return seen;
+}
+
+} // namespace
+
+void TestEditorWindow::toolbarDoesWhatMenuDoes_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("menuItem"); // a menu: the button pops it up
+
+    QTest::newRow("toolbar new does what File > New does") << "new" << "File > New";
+    QTest::newRow("toolbar open does what File > Open does") << "open" << "File > Open...";
+    QTest::newRow("toolbar save does what File > Save does") << "save" << "File > Save";
+    QTest::newRow("toolbar copy does what Edit > Copy does") << "copy" << "Edit > Copy";
+    QTest::newRow("toolbar cut does what Edit > Cut does") << "cut" << "Edit > Cut";
+    QTest::newRow("toolbar paste does what Edit > Paste does") << "paste" << "Edit > Paste";
+    QTest::newRow("toolbar delete does what Edit > Delete does") << "delete" << "Edit > Delete";
+    QTest::newRow("toolbar find does what Edit > Find and Replace does")
+        << "find" << "Edit > Find and Replace...";
+    QTest::newRow("toolbar insertag opens the Tags menu") << "insertag" << "Tags";
+    QTest::newRow("toolbar insertjava opens the JavaScript menu") << "insertjava" << "JavaScript";
+}
+
+void TestEditorWindow::toolbarDoesWhatMenuDoes()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, menuItem);
+
+    const QStringList before = runFromFreshWindow([](EditorWindow &) { return true; });
+    const QStringList byMenu = runFromFreshWindow([&menuItem](EditorWindow &editor) {
+        QAction *item = test::menuItem(editor, menuItem);
+        if (!item)
+            return false;
+        // What a click on the menu bar's title does.
+        if (QMenu *menu = item->menu()) {
+            editor.menuBar()->setActiveAction(item);
+            return QTest::qWaitFor([menu] { return menu->isVisible(); });
+        }
+        item->trigger();
+        return true;
+    });
+    const QStringList byButton = runFromFreshWindow([&button](EditorWindow &editor) {
+        return test::clickToolButton(editor.toolbar(), button);
+    });
+    QCOMPARE(byButton, byMenu);
+    // A command that did nothing would match a button that does nothing.
+    QVERIFY(byMenu != before);
 }
 
 void TestEditorWindow::batchMenuStaysShown()
@@ -739,7 +859,7 @@ void TestEditorWindow::realSaveAsDialogAddsExtension()
         edit->setText(QStringLiteral("page"));
         QTest::keyClick(edit, Qt::Key_Return);
     });
-    editor.filesaveas_Click();
+    QVERIFY(test::chooseMenuItem(editor, QStringLiteral("filesaveas")));
     QDir::setCurrent(previous);
 
     QVERIFY(qtOwnDialog);

@@ -1,3 +1,4 @@
+#include "commanddriver.h"
 #include "document/document.h"
 #include "editor/editorwindow.h"
 #include "fakeplatform.h"
@@ -231,9 +232,9 @@ void TestPreview::guardDecides()
                                                                          : std::optional<QString>(at(choice)));
 
     if (explorer)
-        editor().filepreviewexplorer_Click();
+        QVERIFY(test::chooseMenuItem(editor(), QStringLiteral("filepreviewexplorer")));
     else
-        editor().filepreview_Click();
+        QVERIFY(test::chooseMenuItem(editor(), QStringLiteral("filepreview")));
 
     QStringList seen;
     for (const auto &message : m_platform->messages.messages)
@@ -269,7 +270,7 @@ void TestPreview::windowAsDesigned()
     const QString name = path(QStringLiteral("folder with spaces/page one.htm"));
     QVERIFY(QDir().mkpath(path(QStringLiteral("folder with spaces"))));
     openSaved(QStringLiteral("folder with spaces/page one.htm"), page("one"));
-    editor().filepreview_Click();
+    QVERIFY(test::chooseMenuItem(editor(), QStringLiteral("filepreview")));
     PreviewWindow *window = preview();
     QVERIFY(window);
     QVERIFY(QTest::qWaitForWindowExposed(window));
@@ -312,7 +313,7 @@ void TestPreview::windowAsDesigned()
     window->close();
     QTRY_VERIFY(!preview());
     QVERIFY(document().openFile(path(QStringLiteral("<b>bold<i>.html"))));
-    editor().filepreview_Click();
+    QVERIFY(test::chooseMenuItem(editor(), QStringLiteral("filepreview")));
     QCOMPARE(preview()->label().text(), QStringLiteral("Preview: ") + path(QStringLiteral("<b>bold<i>.html")));
     QCOMPARE(preview()->label().textFormat(), Qt::PlainText);
 }
@@ -324,7 +325,7 @@ void TestPreview::lifecycle()
     openSaved(QStringLiteral("first.html"), page("first"));
 
     // absent -> shown: created with the current name.
-    editor().filepreview_Click();
+    QVERIFY(test::chooseMenuItem(editor(), QStringLiteral("filepreview")));
     QPointer<PreviewWindow> window = preview();
     QVERIFY(window);
     QVERIFY(QTest::qWaitForWindowActive(window));
@@ -334,7 +335,7 @@ void TestPreview::lifecycle()
     // shown -> shown: to the front, nothing loaded again.
     editor().activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(m_editor.get()));
-    editor().filepreview_Click();
+    QVERIFY(test::chooseMenuItem(editor(), QStringLiteral("filepreview")));
     QCOMPARE(preview(), window.data());
     QVERIFY(QTest::qWaitForWindowActive(window));
     QCOMPARE(m_platform->browsers.created.size(), 1);
@@ -350,7 +351,7 @@ void TestPreview::lifecycle()
 
     // hidden -> shown: the old captions and page, even for another document.
     openSaved(QStringLiteral("second.html"), page("second"));
-    editor().filepreview_Click();
+    QVERIFY(test::chooseMenuItem(editor(), QStringLiteral("filepreview")));
     QCOMPARE(preview(), window.data());
     QVERIFY(window->isVisible());
     QCOMPARE(window->frameGeometry(), placed);
@@ -367,7 +368,7 @@ void TestPreview::lifecycle()
     QVERIFY(m_platform->messages.messages.isEmpty());
 
     // absent -> shown: a fresh window with the current name, at its design.
-    editor().filepreview_Click();
+    QVERIFY(test::chooseMenuItem(editor(), QStringLiteral("filepreview")));
     QVERIFY(preview());
     QCOMPARE(m_platform->browsers.created.size(), 2);
     QCOMPARE(preview()->windowTitle(), QStringLiteral("Quillforge 1.3 - Preview: ") + second);
@@ -388,7 +389,7 @@ void TestPreview::lifecycle()
 void TestPreview::refreshFromMenuAndLabel()
 {
     openSaved(QStringLiteral("refresh.html"), page("refresh"));
-    editor().filepreview_Click();
+    QVERIFY(test::chooseMenuItem(editor(), QStringLiteral("filepreview")));
     PreviewWindow *window = preview();
     QVERIFY(QTest::qWaitForWindowExposed(window));
     const QString caption = window->windowTitle();
@@ -421,7 +422,7 @@ void TestPreview::explorerCommandLine()
 {
     QFETCH(QString, file);
     openSaved(file, "text");
-    editor().filepreviewexplorer_Click();
+    QVERIFY(test::chooseMenuItem(editor(), QStringLiteral("filepreviewexplorer")));
     QCOMPARE(m_platform->launcher.commandLines, QStringList{kExplorer + path(file)});
     QVERIFY(m_platform->messages.messages.isEmpty());
     QVERIFY(!preview());
@@ -431,7 +432,7 @@ void TestPreview::explorerFailureIsReported()
 {
     openSaved(QStringLiteral("page.html"), page("p"));
     m_platform->launcher.failure = QStringLiteral("Cannot start the web browser: none was found.");
-    editor().filepreviewexplorer_Click();
+    QVERIFY(test::chooseMenuItem(editor(), QStringLiteral("filepreviewexplorer")));
     QCOMPARE(m_platform->messages.messages,
              (QList<test::FakeMessageBoxes::Message>{
                  {QStringLiteral("Cannot start the web browser: none was found."), MsgStyle::OkOnly, kAppTitle}}));
@@ -565,7 +566,7 @@ void TestPreview::resizeSteps()
     QFETCH(QSize, size);
     makeEditor(*m_engine);
     openSaved(QStringLiteral("resize.html"), page("resize"));
-    editor().filepreview_Click();
+    QVERIFY(test::chooseMenuItem(editor(), QStringLiteral("filepreview")));
     PreviewWindow *window = preview();
     QVERIFY(QTest::qWaitForWindowExposed(window));
     const double dpi = twips::dpi(window);
@@ -594,7 +595,7 @@ void TestPreview::showsFileAsLastSaved()
     openSaved(QStringLiteral("shown.html"), page("As saved"));
     type(QStringLiteral("<title>Not saved</title>"));
     m_platform->messages.answers.push_back(MsgAnswer::No);
-    editor().filepreview_Click();
+    QVERIFY(test::chooseMenuItem(editor(), QStringLiteral("filepreview")));
     QVERIFY(preview());
     test::PageProbe probe(&preview()->browser());
     QVERIFY(probe.isValid());
@@ -691,7 +692,7 @@ void TestPreview::unshowableNamesDoNotHang()
         type(QStringLiteral("unsaved"));
         m_platform->messages.answers.push_back(MsgAnswer::No);
     }
-    editor().filepreview_Click();
+    QVERIFY(test::chooseMenuItem(editor(), QStringLiteral("filepreview")));
     QVERIFY(preview());
     test::PageProbe probe(&preview()->browser());
     QVERIFY(probe.waitForLoads(1));

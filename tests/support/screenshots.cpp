@@ -2,6 +2,7 @@
 // each, so anyone can look at them without a desktop:
 //   scripts/screenshots.sh [build-dir]   (pictures land in screenshots/)
 #include "about/aboutwindow.h"
+#include "commanddriver.h"
 #include "document/document.h"
 #include "editing/findreplace.h"
 #include "editing/findreplacewindow.h"
@@ -100,6 +101,13 @@ void shootNextModal(const QString &name)
     timer->start();
 }
 
+// Runs a menu item as the user does.
+void choose(qf::EditorWindow &editor, const char *item)
+{
+    if (!qf::test::chooseMenuItem(editor, QLatin1String(item)))
+        std::fprintf(stderr, "menus: no item %s\n", item);
+}
+
 void saveDocumentWindows(qf::EditorWindow &editor)
 {
     qf::Document &document = editor.document();
@@ -153,7 +161,7 @@ public:
 void savePreviewAndAbout(qf::EditorWindow &editor, const QString &page)
 {
     editor.document().openFile(page);
-    editor.filepreview_Click();
+    choose(editor, "filepreview");
     if (auto *preview = editor.findChild<qf::PreviewWindow *>(QStringLiteral("Preview"))) {
         qf::test::PageProbe probe(&preview->browser());
         if (!probe.waitForLoads(1))
@@ -161,7 +169,7 @@ void savePreviewAndAbout(qf::EditorWindow &editor, const QString &page)
         saveWindow(QStringLiteral("preview"), preview);
         preview->hide();
     }
-    editor.helpabout_Click();
+    choose(editor, "helpabout");
     if (auto *about = editor.findChild<qf::AboutWindow *>(QStringLiteral("About"))) {
         saveWindow(QStringLiteral("about"), about);
         about->close();
@@ -186,7 +194,7 @@ void saveShowpane(qf::BrowserFactory &browsers, const QString &page)
 void saveSnippetWindows(qf::EditorWindow &editor)
 {
     editor.field().setText(QString());
-    editor.tagstable_Click();
+    choose(editor, "tagstable");
     auto *tableprop = editor.findChild<QWidget *>(QStringLiteral("tableprop"));
     saveWindow(QStringLiteral("tableprop"), tableprop);
 
@@ -203,9 +211,9 @@ void saveSnippetWindows(qf::EditorWindow &editor)
     tableprop->findChild<QCheckBox *>(QStringLiteral("CHECKcols"))->setChecked(true);
     saveWindow(QStringLiteral("tableprop-filled"), tableprop);
 
-    editor.tagsheader_Click();
+    choose(editor, "tagsheader");
     ok->click();
-    editor.javapopup_Click();
+    choose(editor, "javapopup");
     saveWindow(QStringLiteral("editor-snippets"), &editor);
 }
 
@@ -306,7 +314,8 @@ int main(int argc, char *argv[])
     QAction *insertTag = editor.toolbar().findChild<QAction *>(QStringLiteral("insertag"));
     QWidget *button = editor.toolbar().widgetForAction(insertTag);
     QCursor::setPos(button->mapToGlobal(button->rect().center()));
-    editor.Toolbar1_ButtonClick(QStringLiteral("insertag"));
+    if (!qf::test::clickToolButton(editor.toolbar(), QStringLiteral("insertag")))
+        std::fprintf(stderr, "toolbar: no Tags button\n");
     auto *tags = editor.findChild<QMenu *>(QStringLiteral("mnutags"));
     settle();
     saveScreen(QStringLiteral("editor-toolbar-tags"),
@@ -314,7 +323,7 @@ int main(int argc, char *argv[])
     tags->hide();
 
     // Find and Replace beside the editor, after a search.
-    editor.EditFind_Click();
+    choose(editor, "editfind");
     qf::FindReplaceWindow *find = editor.findReplace().form();
     find->findChild<QLineEdit *>(QStringLiteral("Text1"))->setText(QStringLiteral("<p>"));
     find->findChild<QLineEdit *>(QStringLiteral("Text2"))->setText(QStringLiteral("<p class=note>"));

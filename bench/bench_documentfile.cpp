@@ -4,7 +4,7 @@
 #include "editor/document.h"
 #include "editor/documentfile.h"
 #include "platform/services.h"
-#include "platform/textfield.h"
+#include "textfield/textfield.h"
 
 #include "fakeplatform.h"
 

@@ -3,7 +3,7 @@
 // edit, showing it, and undoing it. Run under a display
 // (xvfb-run -a bench_table).
 
-#include "platform/textfield.h"
+#include "textfield/textfield.h"
 #include "snippets/tablegenerator.h"
 
 #include <QApplication>

@@ -4,7 +4,7 @@
 #include "editor/apptexts.h"
 #include "platform/messageboxes.h"
 #include "platform/services.h"
-#include "platform/textfield.h"
+#include "textfield/textfield.h"
 
 namespace qf {
 

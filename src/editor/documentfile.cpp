@@ -2,7 +2,7 @@
 
 #include "editor/recoveryjournal.h"
 #include "editor/writefully.h"
-#include "platform/linebreakrule.h"
+#include "textfield/linebreakrule.h"
 
 #include <QFile>
 #include <QRandomGenerator>

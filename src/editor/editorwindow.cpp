@@ -7,7 +7,7 @@
 #include "editor/document.h"
 #include "editor/layoutrule.h"
 #include "pagecheck/pagecheckcommands.h"
-#include "platform/textfield.h"
+#include "textfield/textfield.h"
 #include "platform/twips.h"
 #include "preview/previewcommands.h"
 #include "quillforge_config.h"

@@ -2,7 +2,7 @@
 
 #include "pagecheck/pagecheck.h"
 #include "pagecheck/pagechecktexts.h"
-#include "platform/textfield.h"
+#include "textfield/textfield.h"
 #include "snippets/snippettexts.h"
 
 #include <QAction>

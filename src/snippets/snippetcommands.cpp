@@ -4,7 +4,7 @@
 #include "platform/messageboxes.h"
 #include "platform/programlauncher.h"
 #include "platform/services.h"
-#include "platform/textfield.h"
+#include "textfield/textfield.h"
 #include "quillforge_config.h"
 #include "snippets/tablegenerator.h"
 #include "snippets/tableprop.h"

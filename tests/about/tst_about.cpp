@@ -2,7 +2,7 @@
 #include "about/helpcommands.h"
 #include "editor/editorwindow.h"
 #include "fakeplatform.h"
-#include "platform/textfield.h"
+#include "textfield/textfield.h"
 #include "platform/twips.h"
 #include "quillforge_config.h"
 

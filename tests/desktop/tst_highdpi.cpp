@@ -1,6 +1,6 @@
 #include "editor/editorwindow.h"
 #include "fakeplatform.h"
-#include "platform/textfield.h"
+#include "textfield/textfield.h"
 #include "platform/twips.h"
 
 #include <QApplication>

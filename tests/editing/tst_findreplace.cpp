@@ -5,7 +5,7 @@
 #include "editor/editorwindow.h"
 #include "fakeplatform.h"
 #include "platform/memorybudget.h"
-#include "platform/textfield.h"
+#include "textfield/textfield.h"
 #include "platform/twips.h"
 
 #include <QApplication>

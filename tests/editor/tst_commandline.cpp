@@ -3,7 +3,7 @@
 #include "editor/documentfile.h"
 #include "editor/editorwindow.h"
 #include "fakeplatform.h"
-#include "platform/textfield.h"
+#include "textfield/textfield.h"
 #include "quillforge_config.h"
 
 #include <QDir>

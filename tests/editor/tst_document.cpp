@@ -1,6 +1,6 @@
 #include "editor/document.h"
 #include "fakeplatform.h"
-#include "platform/textfield.h"
+#include "textfield/textfield.h"
 #include "testhelpers.h"
 
 #include "editor/apptexts.h"

@@ -4,7 +4,7 @@
 #include "fakeplatform.h"
 #include "outsidechange.h"
 #include "platform/qtplatform.h"
-#include "platform/textfield.h"
+#include "textfield/textfield.h"
 #include "platform/twips.h"
 #include "quillforge_config.h"
 #include "testhelpers.h"

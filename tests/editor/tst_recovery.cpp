@@ -3,7 +3,7 @@
 #include "editor/editorwindow.h"
 #include "editor/recoveryjournal.h"
 #include "fakeplatform.h"
-#include "platform/textfield.h"
+#include "textfield/textfield.h"
 #include "recoverytesting.h"
 
 #include <QAction>

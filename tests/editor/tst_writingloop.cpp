@@ -4,7 +4,7 @@
 #include "editor/document.h"
 #include "editor/editorwindow.h"
 #include "fakeplatform.h"
-#include "platform/textfield.h"
+#include "textfield/textfield.h"
 #include "testhelpers.h"
 
 #include <QAction>

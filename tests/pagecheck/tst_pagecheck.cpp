@@ -4,7 +4,7 @@
 #include "pagecheck/pagecheck.h"
 #include "pagecheck/pagecheckcommands.h"
 #include "pagecheck/pagecheckwindow.h"
-#include "platform/textfield.h"
+#include "textfield/textfield.h"
 #include "snippets/snippettexts.h"
 #include "testhelpers.h"
 

@@ -4,7 +4,7 @@
 #include "pageboxes.h"
 #include "pageprobe.h"
 #include "platform/desktoplauncher.h"
-#include "platform/textfield.h"
+#include "textfield/textfield.h"
 #include "quillforge_config.h"
 #include "platform/twips.h"
 #include "platform/webbrowser.h"

@@ -1,7 +1,7 @@
 #include "editor/document.h"
 #include "editor/editorwindow.h"
 #include "fakeplatform.h"
-#include "platform/textfield.h"
+#include "textfield/textfield.h"
 #include "platform/twips.h"
 #include "quillforge_config.h"
 #include "snippets/snippettexts.h"

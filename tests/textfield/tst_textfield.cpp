@@ -1,4 +1,4 @@
-#include "platform/textfield.h"
+#include "textfield/textfield.h"
 
 #include "platform/memorybudget.h"
 

@@ -462,15 +462,19 @@ QString DisplaySync::consistencyError(const TextBuffer &buffer) const
     qsizetype i = 0;
     qsizetype crlf = 0;
     qsizetype line = 0;
-    const qsizetype sampleEvery = lines > 4096 ? 997 : 1;
+    // Reading the index costs up to a chunk of lines, so long texts have it
+    // read often enough to meet every chunk, not on every line.
+    const qsizetype sampleEvery = lines > qsizetype(CrLfIndex::ChunkLines) ? 61 : 1;
     for (QTextBlock b = m_doc->begin(); b.isValid(); b = b.next(), ++line) {
-        if (line % sampleEvery == 0 && m_index.crlfBefore(line) != crlf)
+        const bool sampled = line % sampleEvery == 0;
+        if (sampled && m_index.crlfBefore(line) != crlf)
             return QStringLiteral("line %1: cached CR LF count %2, actual %3")
                     .arg(line)
                     .arg(m_index.crlfBefore(line))
                     .arg(crlf);
-        if (toText(b.position()) != i)
-            return QStringLiteral("line %1: maps to %2, starts at %3").arg(line).arg(toText(b.position())).arg(i);
+        const qsizetype mapped = sampled ? toText(b.position()) : b.position() + crlf;
+        if (mapped != i)
+            return QStringLiteral("line %1: maps to %2, starts at %3").arg(line).arg(mapped).arg(i);
         const QString shown = b.text();
         for (qsizetype x = 0; x < shown.size(); ++x, ++i) {
             if (i >= len)

@@ -271,8 +271,10 @@ void TestTextFieldUnits::undoHistorySteps()
     typist.buffer.replace({{0, 0, start.size()}}, start);
     for (const QString &command : commands)
         typist.run(command);
-    typist.history.endTypingStep();
     QCOMPARE(typist.buffer.text(), result);
+    // Counted while typing may still go on, and once it has ended.
+    QCOMPARE(typist.history.undoSteps(), steps);
+    typist.history.endTypingStep();
     QCOMPARE(typist.history.undoSteps(), steps);
     QCOMPARE(typist.buffer.consistencyError(), QString());
 

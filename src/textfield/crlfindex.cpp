@@ -28,29 +28,6 @@ void CrLfIndex::splice(qsizetype line, qsizetype oldCount, const quint8 *flags, 
     invalidateFrom(line);
 }
 
-void CrLfIndex::splice(const std::vector<Splice> &splices, const std::vector<quint8> &flags)
-{
-    if (splices.empty())
-        return;
-    if (splices.size() == 1) {
-        const Splice &s = splices.front();
-        splice(s.line, s.oldCount, flags.data() + s.flagsFrom, qsizetype(s.flagsTo - s.flagsFrom));
-        return;
-    }
-    std::vector<quint8> rebuilt;
-    rebuilt.reserve(m_crlf.size() + flags.size());
-    size_t prev = 0;
-    for (const Splice &s : splices) {
-        rebuilt.insert(rebuilt.end(), m_crlf.begin() + prev, m_crlf.begin() + s.line);
-        rebuilt.insert(rebuilt.end(), flags.begin() + s.flagsFrom, flags.begin() + s.flagsTo);
-        prev = size_t(s.line + s.oldCount);
-    }
-    rebuilt.insert(rebuilt.end(), m_crlf.begin() + prev, m_crlf.end());
-    m_crlf = std::move(rebuilt);
-    m_crlfCount = countCrlf(0, m_crlf.size());
-    invalidateFrom(splices.front().line);
-}
-
 void CrLfIndex::joinCrWithLf(qsizetype line)
 {
     m_crlf[size_t(line - 1)] = 1;

@@ -33,7 +33,13 @@ public:
         size_t flagsFrom;
         size_t flagsTo;
     };
-    void splice(const std::vector<Splice> &splices, const std::vector<quint8> &flags);
+    void splice(const std::vector<Splice> &splices, const std::vector<quint8> &flags)
+    {
+        splice(splices, [](const Splice &s) -> const Splice & { return s; }, flags);
+    }
+    // The same for records that each hold a splice, read through splice(item).
+    template <typename Item, typename SpliceOf>
+    void splice(const std::vector<Item> &items, SpliceOf spliceOf, const std::vector<quint8> &flags);
 
     // A lone CR ending line - 1 now meets the LF ending line: one CR LF.
     void joinCrWithLf(qsizetype line);
@@ -55,5 +61,30 @@ private:
     mutable std::vector<qsizetype> m_chunkPrefix{0};
     mutable size_t m_chunksValid = 1;
 };
+
+template <typename Item, typename SpliceOf>
+void CrLfIndex::splice(const std::vector<Item> &items, SpliceOf spliceOf, const std::vector<quint8> &flags)
+{
+    if (items.empty())
+        return;
+    if (items.size() == 1) {
+        const Splice &s = spliceOf(items.front());
+        splice(s.line, s.oldCount, flags.data() + s.flagsFrom, qsizetype(s.flagsTo - s.flagsFrom));
+        return;
+    }
+    std::vector<quint8> rebuilt;
+    rebuilt.reserve(m_crlf.size() + flags.size());
+    size_t prev = 0;
+    for (const Item &item : items) {
+        const Splice &s = spliceOf(item);
+        rebuilt.insert(rebuilt.end(), m_crlf.begin() + prev, m_crlf.begin() + s.line);
+        rebuilt.insert(rebuilt.end(), flags.begin() + s.flagsFrom, flags.begin() + s.flagsTo);
+        prev = size_t(s.line + s.oldCount);
+    }
+    rebuilt.insert(rebuilt.end(), m_crlf.begin() + prev, m_crlf.end());
+    m_crlf = std::move(rebuilt);
+    m_crlfCount = countCrlf(0, m_crlf.size());
+    invalidateFrom(spliceOf(items.front()).line);
+}
 
 } // namespace qf

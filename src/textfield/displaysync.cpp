@@ -217,14 +217,14 @@ std::vector<DisplaySync::Cluster> DisplaySync::clustersOf(const QString &text, c
             const qsizetype to = inside ? c.b : c.a;
             if (inside) {
                 c.docA = dpos;
-                c.line = line;
+                c.lines.line = line;
             }
             while (t < to) {
                 const char16_t ch = m[t];
                 if (isBreak(ch)) {
                     t += (ch == Cr && t + 1 < oldLen && m[t + 1] == Lf) ? 2 : 1;
                     ++line;
-                    c.oldBreaks += inside ? 1 : 0;
+                    c.lines.oldCount += inside ? 1 : 0;
                 } else {
                     ++t;
                 }
@@ -256,9 +256,9 @@ QString DisplaySync::apply(TextBuffer &buffer, const std::vector<EditRange> &ran
         m_view->QPlainTextEdit::setPlainText(display);
     } else {
         for (Cluster &c : clusters) {
-            c.flagsFrom = flags.size();
+            c.lines.flagsFrom = flags.size();
             appendFlags(QStringView(text).mid(c.a + c.deltaBefore, c.b - c.a + c.delta), flags);
-            c.flagsTo = flags.size();
+            c.lines.flagsTo = flags.size();
         }
         // Back to front, so the old positions of earlier clusters stay valid.
         QTextCursor cursor(m_doc);
@@ -280,11 +280,7 @@ QString DisplaySync::apply(TextBuffer &buffer, const std::vector<EditRange> &ran
     if (whole) {
         m_index.reset(std::move(flags));
     } else {
-        std::vector<CrLfIndex::Splice> splices;
-        splices.reserve(clusters.size());
-        for (const Cluster &c : clusters)
-            splices.push_back({c.line, c.oldBreaks, c.flagsFrom, c.flagsTo});
-        m_index.splice(splices, flags);
+        m_index.splice(clusters, [](const Cluster &c) -> const CrLfIndex::Splice & { return c.lines; }, flags);
     }
     m_displayLength = m_doc->characterCount() - 1;
     return old;

@@ -42,8 +42,6 @@ public:
     // then are not the user's either.
     bool isWritingDisplay() const { return m_writingDisplay; }
 
-    qsizetype toDisplay(qsizetype textPos, qsizetype textLength) const;
-    qsizetype toText(qsizetype displayPos) const;
     Selection selection() const;
     void select(Selection selection, qsizetype textLength);
     qsizetype textPositionAt(QPoint point) const;
@@ -84,10 +82,9 @@ public:
         qsizetype delta;       // length change of its own ranges
         qsizetype docA = 0;
         qsizetype docB = 0;
-        qsizetype line = 0;    // display line holding a
-        qsizetype oldBreaks = 0;
-        size_t flagsFrom = 0;
-        size_t flagsTo = 0;
+        // From the display line holding a, the breaks it replaces and the
+        // flags of those that take their place.
+        CrLfIndex::Splice lines{0, 0, 0, 0};
     };
 
 private:
@@ -97,6 +94,8 @@ private:
         qsizetype doc;
     };
     Loc locate(qsizetype textPos) const;
+    qsizetype toDisplay(qsizetype textPos, qsizetype textLength) const;
+    qsizetype toText(qsizetype displayPos) const;
     std::vector<Cluster> clustersOf(const QString &text, const std::vector<EditRange> &ranges) const;
     QString readDisplay(qsizetype pos, qsizetype n) const;
 

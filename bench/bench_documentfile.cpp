@@ -1,8 +1,8 @@
 // Times opening and saving a 10 MB page, beside a plain Qt read and a
 // QSaveFile write of the same file as the reference. Run by hand:
 //   build/bench/bench_documentfile [megabytes]
-#include "editor/document.h"
-#include "editor/documentfile.h"
+#include "document/document.h"
+#include "document/documentfile.h"
 #include "platform/services.h"
 #include "textfield/textfield.h"
 

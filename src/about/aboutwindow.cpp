@@ -1,7 +1,7 @@
 #include "about/aboutwindow.h"
 
 #include "about/abouttexts.h"
-#include "editor/apptexts.h"
+#include "document/apptexts.h"
 #include "platform/headingstyle.h"
 #include "platform/messageboxes.h"
 #include "platform/programlauncher.h"

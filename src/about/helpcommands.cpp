@@ -2,7 +2,7 @@
 
 #include "about/abouttexts.h"
 #include "about/aboutwindow.h"
-#include "editor/apptexts.h"
+#include "document/apptexts.h"
 #include "platform/messageboxes.h"
 #include "platform/services.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "about/aboutwindow.h"
-#include "editor/editorcontext.h"
+#include "document/editorcontext.h"
 #include "platform/windowslot.h"
 
 #include <QObject>

@@ -1,7 +1,7 @@
 #include "editing/findreplace.h"
 
+#include "document/apptexts.h"
 #include "editing/edittexts.h"
-#include "editor/apptexts.h"
 #include "platform/messageboxes.h"
 #include "platform/services.h"
 #include "textfield/textfield.h"

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "document/editorcontext.h"
 #include "editing/form2.h"
 #include "editing/textsearch.h"
-#include "editor/editorcontext.h"
 #include "platform/windowslot.h"
 
 #include <QObject>

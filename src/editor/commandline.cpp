@@ -1,7 +1,7 @@
 #include "editor/commandline.h"
 
-#include "editor/apptexts.h"
-#include "editor/document.h"
+#include "document/apptexts.h"
+#include "document/document.h"
 #include "editor/editorwindow.h"
 #include "quillforge_config.h"
 

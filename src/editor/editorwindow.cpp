@@ -1,10 +1,10 @@
 #include "editor/editorwindow.h"
 
 #include "about/helpcommands.h"
+#include "document/apptexts.h"
+#include "document/document.h"
 #include "editing/editcommands.h"
 #include "editing/findreplace.h"
-#include "editor/apptexts.h"
-#include "editor/document.h"
 #include "editor/layoutrule.h"
 #include "pagecheck/pagecheckcommands.h"
 #include "textfield/textfield.h"

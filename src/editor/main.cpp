@@ -1,5 +1,5 @@
+#include "document/documentfile.h"
 #include "editor/commandline.h"
-#include "editor/documentfile.h"
 #include "editor/editorwindow.h"
 #include "platform/desktoplauncher.h"
 #include "platform/qtplatform.h"

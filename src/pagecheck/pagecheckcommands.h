@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/editorcontext.h"
+#include "document/editorcontext.h"
 #include "pagecheck/pagecheckwindow.h"
 #include "platform/windowslot.h"
 

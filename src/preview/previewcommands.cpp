@@ -1,10 +1,10 @@
 #include "preview/previewcommands.h"
 
-#include "editor/apptexts.h"
-#include "editor/document.h"
+#include "document/apptexts.h"
+#include "document/document.h"
+#include "platform/browsercontrol.h"
 #include "platform/messageboxes.h"
 #include "platform/programlauncher.h"
-#include "platform/browsercontrol.h"
 #include "platform/services.h"
 #include "preview/previewtexts.h"
 

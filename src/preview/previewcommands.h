@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/editorcontext.h"
+#include "document/editorcontext.h"
 #include "platform/windowslot.h"
 #include "preview/previewwindow.h"
 

@@ -1,6 +1,6 @@
 #include "snippets/snippetcommands.h"
 
-#include "editor/apptexts.h"
+#include "document/apptexts.h"
 #include "platform/messageboxes.h"
 #include "platform/programlauncher.h"
 #include "platform/services.h"

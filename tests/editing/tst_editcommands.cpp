@@ -1,4 +1,4 @@
-#include "editor/document.h"
+#include "document/document.h"
 #include "editor/editorwindow.h"
 #include "fakeplatform.h"
 #include "textfield/textfield.h"

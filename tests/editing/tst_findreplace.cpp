@@ -1,7 +1,7 @@
+#include "document/document.h"
 #include "editing/findreplace.h"
 #include "editing/form2.h"
 #include "editing/textsearch.h"
-#include "editor/document.h"
 #include "editor/editorwindow.h"
 #include "fakeplatform.h"
 #include "platform/memorybudget.h"

@@ -11,11 +11,11 @@
 //       its text area, prints "journaled" once the journal is written and
 //       runs until killed.
 // Prints what went wrong to stderr and exits 2 on bad use.
+#include "document/document.h"
+#include "document/documentfile.h"
+#include "document/recoveryjournal.h"
 #include "editor/commandline.h"
-#include "editor/document.h"
-#include "editor/documentfile.h"
 #include "editor/editorwindow.h"
-#include "editor/recoveryjournal.h"
 #include "fakeplatform.h"
 #include "textfield/textfield.h"
 

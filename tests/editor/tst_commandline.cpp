@@ -1,6 +1,6 @@
+#include "document/document.h"
+#include "document/documentfile.h"
 #include "editor/commandline.h"
-#include "editor/document.h"
-#include "editor/documentfile.h"
 #include "editor/editorwindow.h"
 #include "fakeplatform.h"
 #include "textfield/textfield.h"

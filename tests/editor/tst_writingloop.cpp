@@ -1,7 +1,7 @@
 // What the editor adds around its menus for the edit, save and look loop:
 // where the file dialogs start, files dropped on the window, and zoom.
+#include "document/document.h"
 #include "editor/commandline.h"
-#include "editor/document.h"
 #include "editor/editorwindow.h"
 #include "fakeplatform.h"
 #include "textfield/textfield.h"

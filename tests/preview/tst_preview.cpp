@@ -1,16 +1,16 @@
-#include "editor/document.h"
+#include "document/document.h"
 #include "editor/editorwindow.h"
 #include "fakeplatform.h"
 #include "pageboxes.h"
 #include "pageprobe.h"
 #include "platform/desktoplauncher.h"
-#include "textfield/textfield.h"
-#include "quillforge_config.h"
 #include "platform/twips.h"
 #include "platform/webbrowser.h"
 #include "preview/previewcommands.h"
 #include "preview/previewwindow.h"
+#include "quillforge_config.h"
 #include "testhelpers.h"
+#include "textfield/textfield.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

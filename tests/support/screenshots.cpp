@@ -2,10 +2,10 @@
 // each, so anyone can look at them without a desktop:
 //   scripts/screenshots.sh [build-dir]   (pictures land in screenshots/)
 #include "about/aboutwindow.h"
+#include "document/document.h"
 #include "editing/findreplace.h"
 #include "editing/form2.h"
 #include "editing/toolbarcustomizer.h"
-#include "editor/document.h"
 #include "editor/editorwindow.h"
 #include "pagecheck/pagecheckwindow.h"
 #include "pageprobe.h"

@@ -3,7 +3,7 @@
 //   document_probe <path>
 // Prints every message Open showed, one per line, and exits 0 when the file
 // was opened, 1 when Open refused it.
-#include "editor/document.h"
+#include "document/document.h"
 #include "fakeplatform.h"
 #include "textfield/textfield.h"
 

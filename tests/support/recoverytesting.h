@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/recoveryjournal.h"
+#include "document/recoveryjournal.h"
 
 #include <QByteArray>
 #include <QDir>

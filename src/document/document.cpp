@@ -1,6 +1,6 @@
-#include "editor/document.h"
+#include "document/document.h"
 
-#include "editor/apptexts.h"
+#include "document/apptexts.h"
 #include "platform/commondialog.h"
 #include "platform/memorybudget.h"
 #include "platform/messageboxes.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/documentfile.h"
+#include "document/documentfile.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "editor/documentfile.h"
-#include "editor/editorcontext.h"
-#include "editor/recoveryjournal.h"
+#include "document/documentfile.h"
+#include "document/editorcontext.h"
+#include "document/recoveryjournal.h"
 
 #include <QObject>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "editor/documentfile.h"
+#include "document/documentfile.h"
 #include "outsidechange.h"
 #include "platform/memorybudget.h"
 #include "testhelpers.h"

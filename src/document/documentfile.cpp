@@ -1,7 +1,7 @@
-#include "editor/documentfile.h"
+#include "document/documentfile.h"
 
-#include "editor/recoveryjournal.h"
-#include "editor/writefully.h"
+#include "document/recoveryjournal.h"
+#include "document/writefully.h"
 #include "textfield/linebreakrule.h"
 
 #include <QFile>

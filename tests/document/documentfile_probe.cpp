@@ -9,7 +9,7 @@
 //   documentfile_probe kill <path> <size> <step>
 // writes size bytes to path and kills itself with SIGKILL after the given
 // step of the write.
-#include "editor/documentfile.h"
+#include "document/documentfile.h"
 
 #include <QCoreApplication>
 #include <QStringList>

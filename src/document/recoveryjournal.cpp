@@ -1,5 +1,5 @@
-#include "editor/recoveryjournal.h"
-#include "editor/writefully.h"
+#include "document/recoveryjournal.h"
+#include "document/writefully.h"
 
 #include <QDataStream>
 #include <QDateTime>

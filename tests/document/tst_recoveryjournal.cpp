@@ -1,5 +1,5 @@
-#include "editor/documentfile.h"
-#include "editor/recoveryjournal.h"
+#include "document/documentfile.h"
+#include "document/recoveryjournal.h"
 #include "recoverytesting.h"
 
 #include <QDir>

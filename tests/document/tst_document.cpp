@@ -1,9 +1,9 @@
-#include "editor/document.h"
+#include "document/document.h"
 #include "fakeplatform.h"
 #include "textfield/textfield.h"
 #include "testhelpers.h"
 
-#include "editor/apptexts.h"
+#include "document/apptexts.h"
 #include "platform/messageboxes.h"
 
 #include <QDir>

@@ -4,7 +4,7 @@
 #include "document/document.h"
 #include "document/documentfile.h"
 #include "platform/services.h"
-#include "platform/textfield.h"
+#include "textfield/textfield.h"
 
 #include "fakeplatform.h"
 

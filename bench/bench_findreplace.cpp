@@ -7,7 +7,7 @@
 #include "editing/textsearch.h"
 #include "editor/editorwindow.h"
 #include "fakeplatform.h"
-#include "platform/textfield.h"
+#include "textfield/textfield.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -3,8 +3,8 @@
 // edit, showing it, and undoing it. Run under a display
 // (xvfb-run -a bench_table).
 
-#include "platform/textfield.h"
 #include "snippets/tablegenerator.h"
+#include "textfield/textfield.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -7,7 +7,7 @@
 // side by side. "bench_textfield field" or "bench_textfield plain" runs one
 // kind once and prints "name value" lines.
 
-#include "platform/textfield.h"
+#include "textfield/textfield.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -5,7 +5,7 @@
 #include "platform/memorybudget.h"
 #include "platform/messageboxes.h"
 #include "platform/services.h"
-#include "platform/textfield.h"
+#include "textfield/textfield.h"
 
 #include <QDir>
 #include <QFile>

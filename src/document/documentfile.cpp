@@ -2,7 +2,7 @@
 
 #include "document/recoveryjournal.h"
 #include "document/writefully.h"
-#include "platform/linebreakrule.h"
+#include "textfield/linebreakrule.h"
 
 #include <QFile>
 #include <QRandomGenerator>

@@ -76,7 +76,7 @@ public:
     // Windows-1252 cannot hold a character of it.
     static Encoded encode(QStringView text, QStringView lineBreak, FileEncoding preferred);
 
-    // The line break a document uses (see platform/linebreakrule.h); noBreak
+    // The line break a document uses (see textfield/linebreakrule.h); noBreak
     // when the text has no line break at all.
     static QString documentLineBreak(QStringView text, const QString &noBreak);
     // Removes the final line break of a file's text, the one saving appends,

@@ -5,7 +5,7 @@
 #include "platform/clipboard.h"
 #include "platform/commondialog.h"
 #include "platform/services.h"
-#include "platform/textfield.h"
+#include "textfield/textfield.h"
 
 namespace qf {
 

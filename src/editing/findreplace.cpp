@@ -1,7 +1,7 @@
 #include "editing/findreplace.h"
 
 #include "editing/edittexts.h"
-#include "platform/textfield.h"
+#include "textfield/textfield.h"
 
 namespace qf {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/textfield.h"
+#include "textfield/textfield.h"
 
 #include <QList>
 #include <QString>

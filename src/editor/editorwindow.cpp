@@ -7,11 +7,11 @@
 #include "editing/findreplace.h"
 #include "editor/layoutrule.h"
 #include "pagecheck/pagecheckcommands.h"
-#include "platform/textfield.h"
 #include "platform/twips.h"
 #include "preview/previewcommands.h"
 #include "quillforge_config.h"
 #include "snippets/snippetcommands.h"
+#include "textfield/textfield.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -2,8 +2,8 @@
 
 #include "pagecheck/pagecheck.h"
 #include "pagecheck/pagechecktexts.h"
-#include "platform/textfield.h"
 #include "snippets/snippettexts.h"
+#include "textfield/textfield.h"
 
 #include <QAction>
 

@@ -1,9 +1,9 @@
 #include "snippets/snippetcommands.h"
 
-#include "platform/textfield.h"
 #include "quillforge_config.h"
-#include "snippets/tablegenerator.h"
 #include "snippets/newtabledialog.h"
+#include "snippets/tablegenerator.h"
+#include "textfield/textfield.h"
 
 #include <QGuiApplication>
 

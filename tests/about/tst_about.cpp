@@ -3,9 +3,9 @@
 #include "commanddriver.h"
 #include "editor/editorwindow.h"
 #include "fakeplatform.h"
-#include "platform/textfield.h"
 #include "platform/twips.h"
 #include "quillforge_config.h"
+#include "textfield/textfield.h"
 
 #include <QLabel>
 #include <QPointer>

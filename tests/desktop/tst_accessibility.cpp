@@ -2,7 +2,7 @@
 #include "document/document.h"
 #include "editor/editorwindow.h"
 #include "fakeplatform.h"
-#include "platform/textfield.h"
+#include "textfield/textfield.h"
 
 #include <QAbstractButton>
 #include <QAccessible>

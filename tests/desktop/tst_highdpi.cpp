@@ -1,8 +1,8 @@
 #include "commanddriver.h"
 #include "editor/editorwindow.h"
 #include "fakeplatform.h"
-#include "platform/textfield.h"
 #include "platform/twips.h"
+#include "textfield/textfield.h"
 
 #include <QApplication>
 #include <QPainter>

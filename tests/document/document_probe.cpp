@@ -5,7 +5,7 @@
 // was opened, 1 when Open refused it.
 #include "document/document.h"
 #include "fakeplatform.h"
-#include "platform/textfield.h"
+#include "textfield/textfield.h"
 
 #include <QApplication>
 #include <QWidget>

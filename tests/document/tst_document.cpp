@@ -1,7 +1,7 @@
 #include "document/document.h"
 #include "fakeplatform.h"
-#include "platform/textfield.h"
 #include "testhelpers.h"
+#include "textfield/textfield.h"
 
 #include "document/apptexts.h"
 #include "platform/messageboxes.h"

@@ -6,8 +6,8 @@
 #include "editor/editorwindow.h"
 #include "fakeplatform.h"
 #include "platform/memorybudget.h"
-#include "platform/textfield.h"
 #include "platform/twips.h"
+#include "textfield/textfield.h"
 
 #include <QApplication>
 #include <QGroupBox>

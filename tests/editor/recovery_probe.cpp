@@ -17,7 +17,7 @@
 #include "editor/commandline.h"
 #include "editor/editorwindow.h"
 #include "fakeplatform.h"
-#include "platform/textfield.h"
+#include "textfield/textfield.h"
 
 #include <QApplication>
 #include <QDir>

@@ -3,8 +3,8 @@
 #include "editor/commandline.h"
 #include "editor/editorwindow.h"
 #include "fakeplatform.h"
-#include "platform/textfield.h"
 #include "quillforge_config.h"
+#include "textfield/textfield.h"
 
 #include <QDir>
 #include <QFile>

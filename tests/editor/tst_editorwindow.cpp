@@ -5,10 +5,10 @@
 #include "fakeplatform.h"
 #include "outsidechange.h"
 #include "platform/qtplatform.h"
-#include "platform/textfield.h"
 #include "platform/twips.h"
 #include "quillforge_config.h"
 #include "testhelpers.h"
+#include "textfield/textfield.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>

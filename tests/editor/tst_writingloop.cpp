@@ -4,8 +4,8 @@
 #include "editor/commandline.h"
 #include "editor/editorwindow.h"
 #include "fakeplatform.h"
-#include "platform/textfield.h"
 #include "testhelpers.h"
+#include "textfield/textfield.h"
 
 #include <QAction>
 #include <QApplication>

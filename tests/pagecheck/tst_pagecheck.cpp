@@ -4,9 +4,9 @@
 #include "pagecheck/pagecheck.h"
 #include "pagecheck/pagecheckcommands.h"
 #include "pagecheck/pagecheckwindow.h"
-#include "platform/textfield.h"
 #include "snippets/snippettexts.h"
 #include "testhelpers.h"
+#include "textfield/textfield.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>

@@ -5,13 +5,13 @@
 #include "pageboxes.h"
 #include "pageprobe.h"
 #include "platform/desktoplauncher.h"
-#include "platform/textfield.h"
 #include "platform/twips.h"
 #include "platform/webbrowser.h"
 #include "preview/previewcommands.h"
 #include "preview/previewwindow.h"
 #include "quillforge_config.h"
 #include "testhelpers.h"
+#include "textfield/textfield.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,11 +1,11 @@
 #include "document/document.h"
 #include "editor/editorwindow.h"
 #include "fakeplatform.h"
-#include "platform/textfield.h"
 #include "platform/twips.h"
 #include "quillforge_config.h"
-#include "snippets/snippettexts.h"
 #include "snippets/newtabledialog.h"
+#include "snippets/snippettexts.h"
+#include "textfield/textfield.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -13,10 +13,10 @@
 #include "platform/desktoplauncher.h"
 #include "platform/qtplatform.h"
 #include "platform/services.h"
-#include "platform/textfield.h"
 #include "platform/webbrowser.h"
 #include "preview/previewwindow.h"
 #include "showpane/presentationwindow.h"
+#include "textfield/textfield.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,4 +1,4 @@
-#include "platform/textfield.h"
+#include "textfield/textfield.h"
 
 #include "platform/memorybudget.h"
 
@@ -117,6 +117,7 @@ private Q_SLOTS:
     void windowShortcuts_data();
     void windowShortcuts();
     void colorsAndFont();
+    void randomEditsStayConsistent_data();
     void randomEditsStayConsistent();
     void lineIndexAcrossChunks_data();
     void lineIndexAcrossChunks();
@@ -1492,8 +1493,20 @@ void TestTextField::colorsAndFont()
     QCOMPARE(f.Text(), u"a\r\nb"_s);
 }
 
+void TestTextField::randomEditsStayConsistent_data()
+{
+    QTest::addColumn<int>("lines");
+
+    QTest::newRow("nominal: a few lines") << 0;
+    // Past several chunks of the CR LF index, so that its cached counts are
+    // read after edits far before them.
+    QTest::newRow("robustness: several thousand lines") << 4000;
+}
+
 void TestTextField::randomEditsStayConsistent()
 {
+    QFETCH(int, lines);
+
     QRandomGenerator rng(20240611);
     const QStringList pieces = {u"a"_s, u"b"_s, u"\r"_s, u"\n"_s, u"\r\n"_s, u"\u2029"_s, u"\t"_s, u"\u00A0"_s,
                                 u"\u2028"_s, u"\uFDD0"_s, QString(QChar(0)), u"<p>"_s};
@@ -1520,7 +1533,9 @@ void TestTextField::randomEditsStayConsistent()
 
     TextField f;
     QVERIFY(showAndFocus(f));
-    const QString start = u"first\r\nsecond\nthird\rfourth"_s;
+    QString start = u"first\r\nsecond\nthird\rfourth"_s;
+    for (int i = 0; i < lines; ++i)
+        start += (i % 3 == 1 ? u"\n"_s : i % 7 == 2 ? u"\r"_s : u"\r\n"_s) + u"line "_s + QString::number(i);
     f.setText(start);
     QString model = start;
     QSet<QString> seen{model};

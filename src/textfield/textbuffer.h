@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+namespace qf {
+
+// One replaced range of a text: start in the coordinates before the edit.
+struct EditRange
+{
+    qsizetype start;
+    qsizetype oldLen;
+    qsizetype newLen;
+};
+
+// A selection in text positions; anchor == pos is a caret.
+struct Selection
+{
+    qsizetype anchor = 0;
+    qsizetype pos = 0;
+
+    qsizetype start() const { return std::min(anchor, pos); }
+    qsizetype length() const { return std::abs(anchor - pos); }
+};
+
+// The exact text of the text area, with the typing run that has not yet
+// been written into it.
+//
+// While a run is pending, the characters typed at its position stand in for
+// a stretch of the stored text, so that a keystroke does not move the whole
+// tail of a long text. Neither the run nor what it replaces holds a line
+// break, so line breaks keep their places in the stored text.
+class TextBuffer
+{
+public:
+    // The whole text; writes a pending run into it first.
+    const QString &text()
+    {
+        endTypingRun();
+        return m_text;
+    }
+
+    qsizetype length() const { return m_text.size() + m_runText.size() - m_runRemoved; }
+    // A character or a stretch of the current text, pending run included.
+    char16_t at(qsizetype i) const;
+    QString mid(qsizetype from, qsizetype n) const;
+
+    // Writes the pending typing run into the text.
+    void endTypingRun();
+    bool hasTypingRun() const { return m_runAt >= 0; }
+
+    // Typing replaces [from, to) of the current text with typed; none of
+    // them holds a line break.
+    void type(qsizetype from, qsizetype to, QStringView typed);
+
+    // Replaces sorted, disjoint ranges with the concatenated newTexts and
+    // returns the replaced pieces, concatenated.
+    QString replace(const std::vector<EditRange> &ranges, const QString &newTexts);
+
+    // Position of the first CR, LF or U+2029 of the current text, or -1.
+    qsizetype firstBreak() const;
+    // The break the text's first break asks for (see linebreakrule.h).
+    QString lineBreak();
+
+    // Empty when the run and the cached first break agree with the text.
+    QString consistencyError() const;
+
+private:
+    void updateFirstBreak(const std::vector<EditRange> &ranges, qsizetype oldLen);
+
+    QString m_text;
+    qsizetype m_runAt = -1;
+    qsizetype m_runRemoved = 0;
+    QString m_runText;
+    // In m_text, which a pending run leaves valid as runs hold no breaks.
+    qsizetype m_firstBreak = -1;
+};
+
+} // namespace qf

@@ -1,7 +1,12 @@
 #include "textview/stringtextsource.h"
 #include "textview/textview.h"
 
+#include <QAccessible>
+#include <QAccessibleEditableTextInterface>
+#include <QAccessibleTextInterface>
 #include <QApplication>
+#include <QInputMethodEvent>
+#include <QInputMethodQueryEvent>
 #include <QDir>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -79,6 +84,17 @@ private Q_SLOTS:
     void caretStaysInView();
     void longLineLaysOutOnlyWhatIsShown();
     void blinkingLaysNothingOut();
+    void inputMethodPreedit();
+    void inputMethodCommit_data();
+    void inputMethodCommit();
+    void inputMethodQueries_data();
+    void inputMethodQueries();
+    void accessibleTextReadsAsShown();
+    void accessibleBoundaries_data();
+    void accessibleBoundaries();
+    void accessibleEdits_data();
+    void accessibleEdits();
+    void accessibleEvents();
     void screenshot();
 };
 
@@ -413,6 +429,428 @@ void TestTextView::blinkingLaysNothingOut()
     const qint64 laidOut = f.view.layouts().laidOutCharacters();
     QTRY_VERIFY_WITH_TIMEOUT(counter.paints >= 3, 5000);
     QCOMPARE(f.view.layouts().laidOutCharacters(), laidOut);
+}
+
+
+namespace {
+
+QVariant query(QWidget *w, Qt::InputMethodQuery q)
+{
+    QInputMethodQueryEvent event(q);
+    QApplication::sendEvent(w, &event);
+    return event.value(q);
+}
+
+QInputMethodEvent preedit(const QString &text, int cursor)
+{
+    return QInputMethodEvent(text, {{QInputMethodEvent::Cursor, cursor, 1, QVariant()}});
+}
+
+} // namespace
+
+// Composing shows the preedit at the caret and changes no text; the IME's
+// caret rectangle follows the preedit's own cursor.
+void TestTextView::inputMethodPreedit()
+{
+    Fixture f(u"<p>one two</p>"_s);
+    QVERIFY(QTest::qWaitForWindowActive(&f.view));
+    f.view.setCaretPosition(7);
+    QSignalSpy edits(&f.view, &TextView::editRequested);
+    const QRect before = query(&f.view, Qt::ImCursorRectangle).toRect();
+    QCOMPARE(before.left(), f.view.viewport()->mapToParent(f.view.pointOf(7)).x());
+    QCOMPARE(before.height(), f.view.lineHeight());
+
+    QInputMethodEvent compose = preedit(u"nih"_s, 3);
+    QApplication::sendEvent(&f.view, &compose);
+    QCOMPARE(f.view.preeditString(), u"nih"_s);
+    QCOMPARE(edits.size(), 0);
+    QCOMPARE(f.source.string(), u"<p>one two</p>"_s);
+    const QRect composing = query(&f.view, Qt::ImCursorRectangle).toRect();
+    const int width = QFontMetrics(f.view.font()).horizontalAdvance(u"nih"_s);
+    QVERIFY2(qAbs(composing.left() - before.left() - width) <= 1,
+             qPrintable(u"%1 %2 %3"_s.arg(composing.left()).arg(before.left()).arg(width)));
+
+    QInputMethodEvent done(QString(), {});
+    done.setCommitString(u"\u4F60"_s);
+    QApplication::sendEvent(&f.view, &done);
+    QCOMPARE(f.view.preeditString(), QString());
+    QCOMPARE(f.source.string(), u"<p>one \u4F60two</p>"_s);
+    QCOMPARE(f.view.caretPosition(), qsizetype(8));
+    QCOMPARE(edits.size(), 1);
+}
+
+void TestTextView::inputMethodCommit_data()
+{
+    QTest::addColumn<qsizetype>("anchor");
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<QString>("commit");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<qsizetype>("caret");
+
+    // The text is "<p>one xy two</p>" with the caret at 9 (after "xy").
+    QTest::newRow("nominal: at the caret") << qsizetype(9) << 0 << 0 << u"Z"_s << u"<p>one xyZ two</p>"_s << qsizetype(10);
+    QTest::newRow("nominal: replaces the selection") << qsizetype(7) << 0 << 0 << u"Z"_s << u"<p>one Z two</p>"_s
+                                                     << qsizetype(8);
+    QTest::newRow("nominal: over the characters before the caret") << qsizetype(9) << -2 << 2 << u"Z"_s
+                                                                   << u"<p>one Z two</p>"_s << qsizetype(8);
+    QTest::newRow("robustness: removing before the caret") << qsizetype(9) << -5 << 2 << QString()
+                                                           << u"<p>o xy two</p>"_s << qsizetype(7);
+    QTest::newRow("robustness: after the caret leaves it") << qsizetype(9) << 2 << 2 << u"Z"_s
+                                                           << u"<p>one xy tZ</p>"_s << qsizetype(9);
+    QTest::newRow("robustness: a break committed is the document's") << qsizetype(9) << 0 << 0 << u"a\nb"_s
+                                                                     << u"<p>one xya\r\nb two</p>"_s << qsizetype(13);
+}
+
+// An input method may replace text away from the caret without moving it.
+void TestTextView::inputMethodCommit()
+{
+    QFETCH(qsizetype, anchor);
+    QFETCH(int, from);
+    QFETCH(int, length);
+    QFETCH(QString, commit);
+    QFETCH(QString, expected);
+    QFETCH(qsizetype, caret);
+
+    Fixture f(u"<p>one xy two</p>"_s);
+    f.view.setSelection(anchor, 9);
+    QSignalSpy edits(&f.view, &TextView::editRequested);
+    QInputMethodEvent event;
+    event.setCommitString(commit, from, length);
+    QApplication::sendEvent(&f.view, &event);
+    QCOMPARE(f.source.string(), expected);
+    QCOMPARE(edits.size(), 1);
+    QCOMPARE(f.view.caretPosition(), caret);
+    QCOMPARE(f.view.selectionLength(), qsizetype(0));
+}
+
+void TestTextView::inputMethodQueries_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qsizetype>("anchor");
+    QTest::addColumn<qsizetype>("caret");
+    QTest::addColumn<QString>("surrounding");
+    QTest::addColumn<int>("cursor");
+    QTest::addColumn<int>("anchorAt");
+
+    QTest::newRow("nominal: the caret's line") << u"first\r\nsecond line\r\nthird"_s << qsizetype(10) << qsizetype(10)
+                                               << u"second line"_s << 3 << 3;
+    QTest::newRow("nominal: a selection in the line") << u"first\r\nsecond line\r\nthird"_s << qsizetype(14)
+                                                      << qsizetype(9) << u"second line"_s << 2 << 7;
+    QTest::newRow("edge: an anchor on another line is clamped to it") << u"first\r\nsecond line\r\nthird"_s
+                                                                       << qsizetype(1) << qsizetype(9)
+                                                                       << u"second line"_s << 2 << 0;
+    QTest::newRow("edge: an empty last line after LF") << u"first\n"_s << qsizetype(6) << qsizetype(6) << QString() << 0
+                                                       << 0;
+    const QString longLine = repeated(u"abcdefghij"_s, 100000);
+    QTest::newRow("robustness: of a long line only around the caret")
+            << longLine << qsizetype(50000) << qsizetype(50000) << longLine.mid(50000 - 1024, 2048) << 1024 << 1024;
+}
+
+void TestTextView::inputMethodQueries()
+{
+    QFETCH(QString, text);
+    QFETCH(qsizetype, anchor);
+    QFETCH(qsizetype, caret);
+    QFETCH(QString, surrounding);
+    QFETCH(int, cursor);
+    QFETCH(int, anchorAt);
+
+    Fixture f(text);
+    f.view.setSelection(anchor, caret);
+    QVERIFY(query(&f.view, Qt::ImEnabled).toBool());
+    QCOMPARE(query(&f.view, Qt::ImSurroundingText).toString(), surrounding);
+    QCOMPARE(query(&f.view, Qt::ImCursorPosition).toInt(), cursor);
+    QCOMPARE(query(&f.view, Qt::ImAnchorPosition).toInt(), anchorAt);
+    QCOMPARE(query(&f.view, Qt::ImCurrentSelection).toString(),
+             text.mid(std::min(anchor, caret), std::abs(caret - anchor)));
+    QCOMPARE(query(&f.view, Qt::ImFont).value<QFont>().family(), f.view.font().family());
+    QVERIFY(query(&f.view, Qt::ImHints).toInt() & Qt::ImhMultiLine);
+}
+
+namespace {
+
+QAccessibleInterface *accessible(TextView &view)
+{
+    return QAccessible::queryAccessibleInterface(&view);
+}
+
+} // namespace
+
+// A screen reader reads the text as shown, a break as one "\n", and
+// moves the caret and the selection in those offsets.
+void TestTextView::accessibleTextReadsAsShown()
+{
+    Fixture f(u"<p>\r\nline two\r\n</p>\n\rend"_s);
+    QVERIFY(QTest::qWaitForWindowActive(&f.view));
+    QAccessibleInterface *iface = accessible(f.view);
+    QVERIFY(iface);
+    QCOMPARE(iface->role(), QAccessible::EditableText);
+    QVERIFY(iface->state().multiLine);
+    QVERIFY(iface->state().editable);
+    QVERIFY(iface->state().focusable);
+    QAccessibleTextInterface *text = iface->textInterface();
+    QVERIFY(text);
+    QCOMPARE(text->characterCount(), 22);
+    QCOMPARE(text->text(0, text->characterCount()), u"<p>\nline two\n</p>\n\nend"_s);
+    QCOMPARE(iface->text(QAccessible::Value), u"<p>\nline two\n</p>\n\nend"_s);
+    QCOMPARE(text->text(3, 8), u"\nline"_s);
+
+    f.view.setCaretPosition(5);
+    QCOMPARE(text->cursorPosition(), 4);
+    text->setCursorPosition(13);
+    QCOMPARE(f.view.caretPosition(), qsizetype(15));
+    QCOMPARE(text->selectionCount(), 0);
+    text->setSelection(0, 4, 8);
+    QCOMPARE(f.view.anchorPosition(), qsizetype(5));
+    QCOMPARE(f.view.caretPosition(), qsizetype(9));
+    int start = -1;
+    int end = -1;
+    text->selection(0, &start, &end);
+    QCOMPARE(start, 4);
+    QCOMPARE(end, 8);
+    text->removeSelection(0);
+    QCOMPARE(text->selectionCount(), 0);
+
+    // The character's box on screen, and back.
+    const QRect box = text->characterRect(6);
+    const QPoint at = f.view.viewport()->mapToGlobal(f.view.pointOf(7));
+    QVERIFY2(qAbs(box.left() - at.x()) <= 1, qPrintable(u"%1 %2"_s.arg(box.left()).arg(at.x())));
+    QCOMPARE(box.top(), at.y());
+    QVERIFY(box.width() > 2);
+    QCOMPARE(text->offsetAtPoint(box.center()), 6);
+    QCOMPARE(text->offsetAtPoint(f.view.mapToGlobal(QPoint(-20, -20))), -1);
+}
+
+void TestTextView::accessibleBoundaries_data()
+{
+    QTest::addColumn<int>("side"); // -1 before, 0 at, 1 after
+    QTest::addColumn<int>("boundary");
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<int>("start");
+
+    // Shown as "one two\nthree four\nfive".
+    const int c = QAccessible::CharBoundary;
+    const int w = QAccessible::WordBoundary;
+    const int l = QAccessible::LineBoundary;
+    QTest::newRow("nominal: character at") << 0 << c << 4 << u"t"_s << 4;
+    QTest::newRow("nominal: character before the break") << -1 << c << 8 << u"\n"_s << 7;
+    QTest::newRow("nominal: word at") << 0 << w << 9 << u"three"_s << 8;
+    QTest::newRow("nominal: word after") << 1 << w << 9 << u" "_s << 13;
+    QTest::newRow("nominal: line at") << 0 << l << 10 << u"three four\n"_s << 8;
+    QTest::newRow("nominal: line before") << -1 << l << 10 << u"one two\n"_s << 0;
+    QTest::newRow("nominal: line after") << 1 << l << 10 << u"five"_s << 19;
+    QTest::newRow("edge: line at the end") << 0 << l << 23 << u"five"_s << 19;
+    QTest::newRow("edge: nothing after the last line") << 1 << l << 21 << QString() << -1;
+}
+
+void TestTextView::accessibleBoundaries()
+{
+    QFETCH(int, side);
+    QFETCH(int, boundary);
+    QFETCH(int, offset);
+    QFETCH(QString, expected);
+    QFETCH(int, start);
+
+    Fixture f(u"one two\r\nthree four\r\nfive"_s);
+    QAccessibleTextInterface *text = accessible(f.view)->textInterface();
+    const auto type = QAccessible::TextBoundaryType(boundary);
+    int from = -2;
+    int to = -2;
+    const QString got = side < 0 ? text->textBeforeOffset(offset, type, &from, &to)
+            : side == 0          ? text->textAtOffset(offset, type, &from, &to)
+                                 : text->textAfterOffset(offset, type, &from, &to);
+    QCOMPARE(got, expected);
+    QCOMPARE(from, start);
+    if (start >= 0)
+        QCOMPARE(to, start + expected.size());
+}
+
+void TestTextView::accessibleEdits_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("lineBreak");
+    QTest::addColumn<QString>("operation"); // insert, delete or replace
+    QTest::addColumn<int>("start");         // in the text as a screen reader reads it
+    QTest::addColumn<int>("end");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<qsizetype>("caret");
+
+    // The caret starts at the end.
+    QTest::newRow("nominal: insert into an empty page") << QString() << u"\r\n"_s << "insert" << 0 << 0 << "<p>"
+                                                        << "<p>" << qsizetype(3);
+    QTest::newRow("edge: insert after a CR LF break") << "a\r\nb" << u"\r\n"_s << "insert" << 2 << 2 << "X"
+                                                      << "a\r\nXb" << qsizetype(5);
+    QTest::newRow("edge: delete a CR LF break whole") << "a\r\nb" << u"\r\n"_s << "delete" << 1 << 2 << QString()
+                                                      << "ab" << qsizetype(2);
+    QTest::newRow("nominal: replace a word") << "<b>old</b>\r\n" << u"\r\n"_s << "replace" << 3 << 6 << "new"
+                                             << "<b>new</b>\r\n" << qsizetype(12);
+    QTest::newRow("edge: breaks written are the document's") << "one\ntwo" << u"\n"_s << "insert" << 7 << 7
+                                                             << "\r\nthree\rfour" << "one\ntwo\nthree\nfour"
+                                                             << qsizetype(18);
+}
+
+// Screen reader edits go to the owner as one request each, in exact
+// positions, and leave the caret on its characters.
+void TestTextView::accessibleEdits()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, lineBreak);
+    QFETCH(QString, operation);
+    QFETCH(int, start);
+    QFETCH(int, end);
+    QFETCH(QString, text);
+    QFETCH(QString, after);
+    QFETCH(qsizetype, caret);
+
+    Fixture f(before);
+    f.view.setLineBreak(lineBreak);
+    f.view.setCaretPosition(before.size());
+    QSignalSpy edits(&f.view, &TextView::editRequested);
+    QAccessibleEditableTextInterface *edit = accessible(f.view)->editableTextInterface();
+    QVERIFY(edit);
+    if (operation == QLatin1String("insert"))
+        edit->insertText(start, text);
+    else if (operation == QLatin1String("delete"))
+        edit->deleteText(start, end);
+    else
+        edit->replaceText(start, end, text);
+    QCOMPARE(f.source.string(), after);
+    QCOMPARE(edits.size(), 1);
+    QCOMPARE(f.view.caretPosition(), caret);
+}
+
+namespace {
+
+struct Recorded
+{
+    QAccessible::Event type;
+    int position;
+    QString text;
+    int selectionEnd = -1;
+};
+
+// Records what the view tells assistive technology, which Qt would drop
+// with no screen reader listening.
+class RecordingView : public TextView
+{
+public:
+    QList<Recorded> events;
+    bool listening = false;
+
+protected:
+    bool accessibilityActive() const override { return listening; }
+    void sendAccessibilityEvent(QAccessibleEvent *event) override
+    {
+        QCOMPARE(event->object(), this);
+        switch (event->type()) {
+        case QAccessible::TextInserted: {
+            auto *e = static_cast<QAccessibleTextInsertEvent *>(event);
+            events.append({e->type(), e->changePosition(), e->textInserted()});
+            break;
+        }
+        case QAccessible::TextRemoved: {
+            auto *e = static_cast<QAccessibleTextRemoveEvent *>(event);
+            events.append({e->type(), e->changePosition(), e->textRemoved()});
+            break;
+        }
+        case QAccessible::TextUpdated: {
+            auto *e = static_cast<QAccessibleTextUpdateEvent *>(event);
+            events.append({e->type(), e->changePosition(), e->textRemoved() + u'|' + e->textInserted()});
+            break;
+        }
+        case QAccessible::TextCaretMoved:
+            events.append({event->type(), static_cast<QAccessibleTextCursorEvent *>(event)->cursorPosition(), {}});
+            break;
+        case QAccessible::TextSelectionChanged: {
+            auto *e = static_cast<QAccessibleTextSelectionEvent *>(event);
+            events.append({e->type(), e->selectionStart(), {}, e->selectionEnd()});
+            break;
+        }
+        default:
+            break;
+        }
+        TextView::sendAccessibilityEvent(event);
+    }
+};
+
+} // namespace
+
+// What a screen reader hears about: text written and removed, in offsets
+// as shown, the caret's moves and the selection.
+void TestTextView::accessibleEvents()
+{
+    StringTextSource source(u"ab\r\ncd"_s);
+    RecordingView view;
+    view.editDirectly(&source);
+    view.resize(300, 200);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QList<Recorded> &events = view.events;
+    struct
+    {
+        RecordingView &view;
+        void press(const Keys &keys)
+        {
+            for (int k : keys) {
+                const QKeyCombination c = QKeyCombination::fromCombined(k);
+                QTest::keyClick(&view, c.key(), c.keyboardModifiers());
+            }
+        }
+    } f{view};
+    auto &fsource = source;
+    // Nothing is built while no one listens.
+    view.setCaretPosition(1);
+    QCOMPARE(events.size(), 0);
+    view.listening = true;
+
+    f.view.setCaretPosition(4);
+    QCOMPARE(events.size(), 1);
+    QCOMPARE(events[0].type, QAccessible::TextCaretMoved);
+    QCOMPARE(events[0].position, 3);
+
+    events.clear();
+    f.press({key(Qt::Key_X)});
+    QCOMPARE(events.size(), 2);
+    QCOMPARE(events[0].type, QAccessible::TextInserted);
+    QCOMPARE(events[0].position, 3);
+    QCOMPARE(events[0].text, u"x"_s);
+    QCOMPARE(events[1].type, QAccessible::TextCaretMoved);
+    QCOMPARE(events[1].position, 4);
+
+    events.clear();
+    f.press({key(Qt::Key_Left), key(Qt::Key_Backspace)});
+    QCOMPARE(fsource.string(), u"abxcd"_s);
+    QCOMPARE(events.size(), 3);
+    QCOMPARE(events[1].type, QAccessible::TextRemoved);
+    QCOMPARE(events[1].position, 2);
+    QCOMPARE(events[1].text.size(), 1); // the break, shown as one
+    QCOMPARE(events[2].type, QAccessible::TextCaretMoved);
+    QCOMPARE(events[2].position, 2);
+
+    events.clear();
+    f.press({key(Qt::Key_Right, Qt::ShiftModifier)});
+    QCOMPARE(events.size(), 1);
+    QCOMPARE(events[0].type, QAccessible::TextSelectionChanged);
+    QCOMPARE(events[0].position, 2);
+    QCOMPARE(events[0].selectionEnd, 3);
+    events.clear();
+    f.press({key(Qt::Key_Y)});
+    QCOMPARE(events[0].type, QAccessible::TextUpdated);
+    QCOMPARE(events[0].position, 2);
+    QCOMPARE(events[0].text, u" |y"_s);
+
+    // An edit of the owner's own, its removed text unknown to the view.
+    events.clear();
+    fsource.replace(0, 2, u"Q\r\n"_s);
+    f.view.textReplaced(0, 2, 3);
+    QCOMPARE(events.size(), 2);
+    QCOMPARE(events[0].type, QAccessible::TextUpdated);
+    QCOMPARE(events[0].text, u"  |Q\n"_s);
+    QCOMPARE(events[1].type, QAccessible::TextCaretMoved);
+    QCOMPARE(events[1].position, 3);
 }
 
 void TestTextView::screenshot()

@@ -749,13 +749,14 @@ void TextView::startDrag()
     auto *drag = new QDrag(this);
     drag->setMimeData(createMimeDataFromSelection());
     m_dragging = true;
+    m_droppedHere = false;
     const Qt::DropAction action = execDrag(drag);
     m_dragging = false;
     setDropCaret(-1);
     m_autoScroll.stop();
     // A move into this view was one request of the drop; one elsewhere
     // leaves the text to remove here.
-    if (action == Qt::MoveAction && drag->target() != viewport() && drag->target() != this)
+    if (action == Qt::MoveAction && !m_droppedHere)
         requestEdit(start, length, QString());
     drag->deleteLater();
 }
@@ -833,6 +834,7 @@ void TextView::dropEvent(QDropEvent *event)
     }
     const qsizetype at = positionAt(event->position().toPoint());
     const bool move = m_dragging && event->dropAction() == Qt::MoveAction;
+    m_droppedHere = m_dragging;
     event->acceptProposedAction();
     if (move)
         event->setDropAction(Qt::MoveAction);

@@ -216,6 +216,7 @@ private:
     // A press inside the selection may start a drag of it.
     bool m_dragCandidate = false;
     bool m_dragging = false;
+    bool m_droppedHere = false;
     QPoint m_pressPoint;
     qsizetype m_dropCaret = -1;
     QBasicTimer m_autoScroll;

@@ -5,6 +5,12 @@
 #include <QAccessibleEditableTextInterface>
 #include <QAccessibleTextInterface>
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDrag>
+#include <QMenu>
+#include <QMimeData>
+#include <QWheelEvent>
 #include <QInputMethodEvent>
 #include <QInputMethodQueryEvent>
 #include <QDir>
@@ -72,6 +78,7 @@ class TestTextView : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase() { qRegisterMetaType<const QMimeData *>(); }
     void keyboardNavigation_data();
     void keyboardNavigation();
     void editingKeys_data();
@@ -95,6 +102,13 @@ private Q_SLOTS:
     void accessibleEdits_data();
     void accessibleEdits();
     void accessibleEvents();
+    void contextMenu();
+    void dropFromOutside();
+    void dragMovesTheSelection_data();
+    void dragMovesTheSelection();
+    void selectingScrollsAtTheEdge();
+    void wheelScrollsLines();
+    void zoomKeepsTheFont();
     void screenshot();
 };
 
@@ -853,6 +867,276 @@ void TestTextView::accessibleEvents()
     QCOMPARE(events[1].position, 3);
 }
 
+namespace {
+
+QAction *findAction(QMenu *menu, const char *name)
+{
+    for (QAction *a : menu->actions()) {
+        if (a->objectName() == QLatin1String(name))
+            return a;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// The standard entries work through the owner's requests, and the owner
+// adds its own entries as the menu opens.
+void TestTextView::contextMenu()
+{
+    Fixture f(u"alpha beta"_s);
+    QVERIFY(QTest::qWaitForWindowActive(&f.view));
+    auto *extra = new QAction(u"Extra"_s, &f.view);
+    connect(&f.view, &TextView::contextMenuAboutToShow, &f.view, [extra](QMenu *menu) { menu->addAction(extra); });
+    QSignalSpy undo(&f.view, &TextView::undoRequested);
+    auto openMenu = [&]() -> QMenu * {
+        QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(10, 10), f.view.mapToGlobal(QPoint(10, 10)));
+        QApplication::sendEvent(f.view.viewport(), &event);
+        return qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    };
+
+    f.view.setUndoAvailable(true);
+    f.view.setSelection(6, 10);
+    QMenu *menu = openMenu();
+    QVERIFY(menu);
+    for (const char *name : {"edit-undo", "edit-redo", "edit-cut", "edit-copy", "edit-paste", "edit-delete", "select-all"})
+        QVERIFY2(findAction(menu, name), name);
+    QVERIFY(menu->actions().contains(extra));
+    QVERIFY(findAction(menu, "edit-undo")->isEnabled());
+    QVERIFY(!findAction(menu, "edit-redo")->isEnabled());
+    findAction(menu, "edit-undo")->trigger();
+    menu->close();
+    QCOMPARE(undo.size(), 1);
+
+    menu = openMenu();
+    findAction(menu, "edit-cut")->trigger();
+    menu->close();
+    QCOMPARE(f.source.string(), u"alpha "_s);
+    QCOMPARE(QGuiApplication::clipboard()->text(), u"beta"_s);
+
+    f.view.setCaretPosition(0);
+    menu = openMenu();
+    QVERIFY(!findAction(menu, "edit-copy")->isEnabled());
+    findAction(menu, "edit-paste")->trigger();
+    menu->close();
+    QCOMPARE(f.source.string(), u"betaalpha "_s);
+
+    menu = openMenu();
+    findAction(menu, "select-all")->trigger();
+    menu->close();
+    QCOMPARE(f.view.selectionLength(), f.source.length());
+    menu = openMenu();
+    findAction(menu, "edit-delete")->trigger();
+    menu->close();
+    QCOMPARE(f.source.string(), QString());
+}
+
+// Text dragged in from elsewhere shows where it would land, and dropping
+// asks the owner once, exactly as carried.
+void TestTextView::dropFromOutside()
+{
+    Fixture f(u"hello world"_s);
+    QVERIFY(QTest::qWaitForWindowExposed(&f.view));
+    QSignalSpy drops(&f.view, &TextView::dropRequested);
+    const QPoint point = f.pointAt(5, 0);
+
+    QMimeData mime;
+    mime.setText(u"A\r\nB\rC"_s);
+    QDragEnterEvent enter(point, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(f.view.viewport(), &enter);
+    QVERIFY(enter.isAccepted());
+    QDragMoveEvent move(point, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(f.view.viewport(), &move);
+    QCOMPARE(f.view.dropCaretPosition(), qsizetype(5));
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(f.view.viewport(), &leave);
+    QCOMPARE(f.view.dropCaretPosition(), qsizetype(-1));
+
+    QApplication::sendEvent(f.view.viewport(), &enter);
+    QApplication::sendEvent(f.view.viewport(), &move);
+    QDropEvent drop(point, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(f.view.viewport(), &drop);
+    QVERIFY(drop.isAccepted());
+    QCOMPARE(f.view.dropCaretPosition(), qsizetype(-1));
+    QCOMPARE(drops.size(), 1);
+    QCOMPARE(drops[0][0].value<qsizetype>(), qsizetype(5));
+    QCOMPARE(drops[0][2].toBool(), false);
+    QCOMPARE(f.source.string(), u"helloA\r\nB\rC world"_s);
+
+    // What the view cannot take it refuses.
+    QMimeData image;
+    image.setImageData(QImage(2, 2, QImage::Format_RGB32));
+    QDragEnterEvent refused(point, Qt::CopyAction, &image, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(f.view.viewport(), &refused);
+    QVERIFY(!refused.isAccepted());
+    QCOMPARE(f.view.dropCaretPosition(), qsizetype(-1));
+}
+
+namespace {
+
+// Plays a drag of the view's selection as the drag loop would: over the
+// view to target, and dropped there with action, or dropped elsewhere.
+class DraggingView : public TextView
+{
+public:
+    QPoint target;
+    Qt::DropAction action = Qt::MoveAction;
+    bool elsewhere = false;
+    QString dragged;
+
+protected:
+    Qt::DropAction execDrag(QDrag *drag) override
+    {
+        dragged = drag->mimeData()->text();
+        if (elsewhere)
+            return action;
+        QDragEnterEvent enter(target, Qt::CopyAction | Qt::MoveAction, drag->mimeData(), Qt::LeftButton, {});
+        QApplication::sendEvent(viewport(), &enter);
+        const Qt::KeyboardModifiers mods = action == Qt::CopyAction ? Qt::ControlModifier : Qt::NoModifier;
+        QDragMoveEvent move(target, Qt::CopyAction | Qt::MoveAction, drag->mimeData(), Qt::LeftButton, mods);
+        QApplication::sendEvent(viewport(), &move);
+        if (move.dropAction() != action)
+            return Qt::IgnoreAction;
+        QDropEvent drop(target, Qt::CopyAction | Qt::MoveAction, drag->mimeData(), Qt::LeftButton, mods);
+        drop.setDropAction(move.dropAction());
+        QApplication::sendEvent(viewport(), &drop);
+        return drop.isAccepted() ? drop.dropAction() : Qt::IgnoreAction;
+    }
+};
+
+} // namespace
+
+void TestTextView::dragMovesTheSelection_data()
+{
+    QTest::addColumn<int>("action");
+    QTest::addColumn<bool>("elsewhere");
+    QTest::addColumn<qsizetype>("to");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<int>("drops");
+
+    // "one two three" with "two" selected and dragged.
+    QTest::newRow("nominal: moved further on") << int(Qt::MoveAction) << false << qsizetype(13)
+                                               << u"one  threetwo"_s << 1;
+    QTest::newRow("nominal: moved back") << int(Qt::MoveAction) << false << qsizetype(0) << u"twoone  three"_s << 1;
+    QTest::newRow("nominal: copied with Ctrl") << int(Qt::CopyAction) << false << qsizetype(0)
+                                               << u"twoone two three"_s << 1;
+    QTest::newRow("edge: dropped onto itself changes nothing") << int(Qt::MoveAction) << false << qsizetype(5)
+                                                               << u"one two three"_s << 0;
+    QTest::newRow("nominal: moved to another program") << int(Qt::MoveAction) << true << qsizetype(0)
+                                                       << u"one  three"_s << 0;
+}
+
+void TestTextView::dragMovesTheSelection()
+{
+    QFETCH(int, action);
+    QFETCH(bool, elsewhere);
+    QFETCH(qsizetype, to);
+    QFETCH(QString, expected);
+    QFETCH(int, drops);
+
+    StringTextSource source(u"one two three"_s);
+    DraggingView view;
+    view.setFont(QFont(u"DejaVu Sans Mono"_s, 11));
+    view.editDirectly(&source);
+    view.resize(400, 200);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.setSelection(4, 7);
+    view.target = view.pointOf(to) + QPoint(0, view.lineHeight() / 2);
+    view.action = Qt::DropAction(action);
+    view.elsewhere = elsewhere;
+    QSignalSpy requests(&view, &TextView::dropRequested);
+
+    const QPoint from = view.pointOf(5) + QPoint(1, view.lineHeight() / 2);
+    QTest::mousePress(view.viewport(), Qt::LeftButton, {}, from);
+    QTest::mouseMove(view.viewport(), from + QPoint(QApplication::startDragDistance() + 2, 0));
+    QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, from);
+    QCOMPARE(view.dragged, u"two"_s);
+    QCOMPARE(source.string(), expected);
+    QCOMPARE(requests.size(), drops);
+    if (drops > 0)
+        QCOMPARE(requests[0][2].toBool(), action == Qt::MoveAction);
+    QCOMPARE(view.dropCaretPosition(), qsizetype(-1));
+
+    // A click in the selection without a drag places the caret.
+    view.setSelection(0, 3);
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.pointOf(1) + QPoint(1, view.lineHeight() / 2));
+    QCOMPARE(view.selectionLength(), qsizetype(0));
+    QCOMPARE(view.caretPosition(), qsizetype(1));
+}
+
+// Dragging a selection past the bottom keeps scrolling and selecting.
+void TestTextView::selectingScrollsAtTheEdge()
+{
+    QString text;
+    for (int i = 0; i < 300; ++i)
+        text += u"line %1\r\n"_s.arg(i);
+    Fixture f(text);
+    QVERIFY(QTest::qWaitForWindowExposed(&f.view));
+    QWidget *vp = f.view.viewport();
+    QTest::mousePress(vp, Qt::LeftButton, {}, f.pointAt(2));
+    QTest::mouseMove(vp, QPoint(20, vp->height() + 30));
+    QTRY_VERIFY_WITH_TIMEOUT(f.view.firstVisibleLine() > 20, 5000);
+    QTest::mouseRelease(vp, Qt::LeftButton, {}, QPoint(20, vp->height() + 30));
+    const qsizetype first = f.view.firstVisibleLine();
+    QCOMPARE(f.view.anchorPosition(), qsizetype(2));
+    QVERIFY(f.source.lineAt(f.view.caretPosition()) >= first);
+    // Released, it stops.
+    QSignalSpy scrolled(f.view.verticalScrollBar(), &QScrollBar::valueChanged);
+    QVERIFY(!scrolled.wait(300));
+    QCOMPARE(f.view.firstVisibleLine(), first);
+}
+
+void TestTextView::wheelScrollsLines()
+{
+    QString text;
+    for (int i = 0; i < 300; ++i)
+        text += u"line %1\r\n"_s.arg(i);
+    Fixture f(text);
+    QVERIFY(QTest::qWaitForWindowExposed(&f.view));
+    auto wheel = [&](QPoint delta, Qt::KeyboardModifiers mods) {
+        const QPointF at(20, 20);
+        QWheelEvent event(at, f.view.viewport()->mapToGlobal(at), QPoint(), delta, Qt::NoButton, mods,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(f.view.viewport(), &event);
+        return event.isAccepted();
+    };
+    QVERIFY(wheel(QPoint(0, -120), {}));
+    QCOMPARE(f.view.firstVisibleLine(), qsizetype(QApplication::wheelScrollLines()));
+    wheel(QPoint(0, -240), {});
+    QCOMPARE(f.view.firstVisibleLine(), qsizetype(3 * QApplication::wheelScrollLines()));
+    wheel(QPoint(0, 120), {});
+    QCOMPARE(f.view.firstVisibleLine(), qsizetype(2 * QApplication::wheelScrollLines()));
+    // Ctrl with the wheel is left to the owner (zoom) and scrolls nothing.
+    QVERIFY(!wheel(QPoint(0, -120), Qt::ControlModifier));
+    QCOMPARE(f.view.firstVisibleLine(), qsizetype(2 * QApplication::wheelScrollLines()));
+    QCOMPARE(f.view.caretPosition(), qsizetype(0));
+}
+
+void TestTextView::zoomKeepsTheFont()
+{
+    Fixture f(u"abc\r\ndef"_s);
+    QVERIFY(QTest::qWaitForWindowExposed(&f.view));
+    const QFont font = f.view.font();
+    const int height = f.view.lineHeight();
+    f.view.setCaretPosition(3);
+    const int x = f.view.pointOf(3).x();
+    f.view.setZoomSteps(6);
+    QCOMPARE(f.view.font(), font);
+    QCOMPARE(f.view.displayFont().pointSizeF(), font.pointSizeF() + 6);
+    QVERIFY(f.view.lineHeight() > height);
+    QVERIFY(f.view.pointOf(3).x() > x);
+    // The input method sees the shown size.
+    QCOMPARE(query(&f.view, Qt::ImFont).value<QFont>().pointSizeF(), font.pointSizeF() + 6);
+    f.view.setZoomSteps(-100);
+    QCOMPARE(f.view.displayFont().pointSizeF(), 2.0);
+    // A new font shows at its own size.
+    f.view.setZoomSteps(3);
+    f.view.setFont(QFont(u"DejaVu Sans"_s, 14));
+    QCOMPARE(f.view.zoomSteps(), 0);
+    QCOMPARE(f.view.displayFont().pointSizeF(), 14.0);
+}
+
 void TestTextView::screenshot()
 {
     QString text = u"<html>\r\n<body>\r\n\t<p class=\"note\">A selection\u00A0across\r\nlines,</p>\r\n"_s;
@@ -872,9 +1156,11 @@ void TestTextView::screenshot()
     if (!dir.isEmpty())
         QVERIFY(shot.save(QDir(dir).filePath(u"textview.png"_s)));
     // The caret's column is painted in the text colour.
-    const QPoint caret = f.view.viewport()->mapTo(&f.view, f.view.pointOf(f.view.caretPosition()));
+    // Read where the caret is exactly: at 200 % a logical pixel is two.
+    const QPointF caret = QPointF(f.view.viewport()->mapTo(&f.view, QPoint(0, 0)))
+            + f.view.pointOfF(f.view.caretPosition());
     const qreal ratio = shot.devicePixelRatio();
-    QCOMPARE(shot.pixelColor((caret + QPoint(0, f.view.lineHeight() / 2)) * ratio), f.view.foreColor());
+    QCOMPARE(shot.pixelColor(((caret + QPointF(0, f.view.lineHeight() / 2)) * ratio).toPoint()), f.view.foreColor());
 
     f.view.setSelection(30, 64);
     f.view.setForeColor(Qt::darkBlue);
@@ -884,6 +1170,26 @@ void TestTextView::screenshot()
         QVERIFY(top.save(QDir(dir).filePath(u"textview-top.png"_s)));
     QCOMPARE(top.pixelColor(f.view.viewport()->mapTo(&f.view, QPoint(f.view.viewport()->width() - 3, 2)) * ratio),
              QColor(255, 255, 224));
+
+    // Composing at the caret while text is dragged over the first line.
+    f.view.setCaretPosition(14);
+    QInputMethodEvent compose = preedit(u"n\u01D0h\u01CEo"_s, 3);
+    QApplication::sendEvent(&f.view, &compose);
+    QMimeData mime;
+    mime.setText(u"dropped"_s);
+    const QPoint dropAt = f.view.pointOf(3) + QPoint(0, f.view.lineHeight() / 2);
+    QDragEnterEvent enter(dropAt, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(f.view.viewport(), &enter);
+    QCOMPARE(f.view.dropCaretPosition(), qsizetype(3));
+    const QImage composing = f.view.grab().toImage();
+    if (!dir.isEmpty())
+        QVERIFY(composing.save(QDir(dir).filePath(u"textview-preedit.png"_s)));
+    const QPointF dropCaret = QPointF(f.view.viewport()->mapTo(&f.view, QPoint(0, 0))) + f.view.pointOfF(3)
+            + QPointF(0.5, f.view.lineHeight() / 2);
+    QCOMPARE(composing.pixelColor((dropCaret * ratio).toPoint()), QColor(Qt::darkBlue));
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(f.view.viewport(), &leave);
+    QCOMPARE(f.view.dropCaretPosition(), qsizetype(-1));
 }
 
 QTEST_MAIN(TestTextView)

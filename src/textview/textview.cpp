@@ -506,7 +506,9 @@ void TextView::requestEdit(qsizetype start, qsizetype length, const QString &tex
 
 void TextView::requestEditAt(qsizetype start, qsizetype length, const QString &text)
 {
-    m_lastRequest = {start, length, shownOffset(start + length) - shownOffset(start)};
+    // Counting breaks costs a scan of lines: only for a listener.
+    if (accessibilityActive())
+        m_lastRequest = {start, length, shownOffset(start + length) - shownOffset(start)};
     Q_EMIT editRequested(start, length, text);
     m_lastRequest = {};
 }

@@ -2,8 +2,16 @@
 
 #include "textview/stringtextsource.h"
 #include "textview/textsource.h"
+#include "textview/textviewaccessible.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDrag>
+#include <QMenu>
+#include <QMimeData>
+#include <QWheelEvent>
 #include <QFontMetricsF>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -35,7 +43,10 @@ TextView::TextView(QWidget *parent)
     setAttribute(Qt::WA_InputMethodEnabled);
     viewport()->setCursor(Qt::IBeamCursor);
     viewport()->setBackgroundRole(QPalette::Base);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
     updateFontMetrics();
+    TextViewAccessible::install();
 }
 
 TextView::~TextView() = default;
@@ -58,11 +69,25 @@ void TextView::editDirectly(StringTextSource *source)
 {
     if (m_editable)
         disconnect(this, &TextView::editRequested, this, nullptr);
+    if (m_editable)
+        disconnect(this, &TextView::dropRequested, this, nullptr);
     m_editable = source;
     setSource(source);
     connect(this, &TextView::editRequested, this, [this](qsizetype start, qsizetype length, const QString &text) {
         m_editable->replace(start, length, text);
         textReplaced(start, length, text.size());
+    });
+    connect(this, &TextView::dropRequested, this, [this](qsizetype at, const QMimeData *data, bool move) {
+        const QString text = data->text();
+        if (move) {
+            const qsizetype start = selectionStart();
+            const qsizetype length = selectionLength();
+            Q_EMIT editRequested(start, length, QString());
+            if (at > start)
+                at -= length;
+        }
+        Q_EMIT editRequested(at, 0, text);
+        setSelection(at, at + text.size());
     });
 }
 
@@ -70,6 +95,8 @@ void TextView::textReplaced(qsizetype position, qsizetype removed, qsizetype ins
 {
     if (!m_source)
         return;
+    const qsizetype oldCaret = m_caret;
+    const qsizetype oldAnchor = m_anchor;
     const qsizetype delta = inserted - removed;
     auto map = [&](qsizetype p) {
         if (p >= position + removed)
@@ -89,18 +116,26 @@ void TextView::textReplaced(qsizetype position, qsizetype removed, qsizetype ins
     m_lineCount = m_source->lineCount();
     if (position == 0 && inserted == m_source->length())
         m_contentWidth = 0;
+    // The break ending the line before may have changed too.
+    m_crlfBefore.resize(std::min<size_t>(m_crlfBefore.size(), size_t(std::max<qsizetype>(0, line - 1) / CrLfChunk + 1)));
     updateScrollBars();
     viewport()->update();
+    notifyTextReplaced(position, removed, inserted);
+    if (m_caret != oldCaret || m_anchor != oldAnchor)
+        notifyCaretMoved(oldCaret, oldAnchor);
 }
 
 void TextView::setSelection(qsizetype anchor, qsizetype caret)
 {
+    const qsizetype oldCaret = m_caret;
+    const qsizetype oldAnchor = m_anchor;
     m_anchor = validPosition(anchor);
     m_caret = validPosition(caret);
     m_preferredX = -1;
     restartBlink();
     ensureCaretVisible();
     viewport()->update();
+    notifyCaretMoved(oldCaret, oldAnchor);
     Q_EMIT selectionChanged();
 }
 
@@ -128,10 +163,21 @@ void TextView::setBackColor(const QColor &color)
     setPalette(p);
 }
 
+void TextView::setZoomSteps(int steps)
+{
+    m_zoomSteps = std::clamp(steps, -64, 64);
+    updateFontMetrics();
+}
+
 void TextView::updateFontMetrics()
 {
-    m_layouts.setFont(font());
-    const QFontMetricsF metrics(font());
+    QFont shown = font();
+    if (shown.pointSizeF() > 0)
+        shown.setPointSizeF(std::clamp(shown.pointSizeF() + m_zoomSteps, 2.0, 400.0));
+    else if (shown.pixelSize() > 0)
+        shown.setPixelSize(std::clamp(shown.pixelSize() + m_zoomSteps, 2, 500));
+    m_layouts.setFont(shown);
+    const QFontMetricsF metrics(shown);
     m_lineHeight = std::max(1, int(std::ceil(metrics.ascent() + metrics.descent())));
     m_contentWidth = 0;
     updateScrollBars();
@@ -179,7 +225,7 @@ void TextView::paintEvent(QPaintEvent *event)
     if (!m_source)
         return;
     painter.setPen(pal.color(QPalette::Text));
-    painter.setFont(font());
+    painter.setFont(m_layouts.font());
 
     const qsizetype first = firstVisibleLine();
     const qreal scrollX = horizontalScrollBar()->value();
@@ -190,7 +236,7 @@ void TextView::paintEvent(QPaintEvent *event)
     QTextCharFormat selectedFormat;
     selectedFormat.setBackground(pal.color(QPalette::Highlight));
     selectedFormat.setForeground(pal.color(QPalette::HighlightedText));
-    const qreal spaceWidth = QFontMetricsF(font()).horizontalAdvance(u' ');
+    const qreal spaceWidth = QFontMetricsF(m_layouts.font()).horizontalAdvance(u' ');
     const qreal oldWidth = m_contentWidth;
 
     const qsizetype lines = m_source->lineCount();
@@ -225,10 +271,19 @@ void TextView::paintEvent(QPaintEvent *event)
     }
 
     const qsizetype caretLine = m_source->lineAt(m_caret);
-    if (m_caretShown && hasFocus() && caretLine >= first) {
-        const QPoint at = pointOf(m_caret);
+    if (caretLine >= first && !m_preedit.isEmpty()) {
+        paintPreedit(painter);
+    } else if (m_caretShown && hasFocus() && caretLine >= first) {
+        // At the caret's exact place: on a high density screen a whole
+        // logical pixel off shows as a gap before the glyph.
+        const QPointF at = pointOfF(m_caret);
         const int width = style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, this);
-        painter.fillRect(QRect(at.x(), at.y(), width, m_lineHeight), pal.color(QPalette::Text));
+        painter.fillRect(QRectF(at.x(), at.y(), width, m_lineHeight), pal.color(QPalette::Text));
+    }
+    if (m_dropCaret >= 0 && m_source->lineAt(m_dropCaret) >= first) {
+        const QPointF at = pointOfF(m_dropCaret);
+        const int width = style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, this);
+        painter.fillRect(QRectF(at.x(), at.y(), std::max(2, width), m_lineHeight), pal.color(QPalette::Text));
     }
     if (m_contentWidth > oldWidth)
         updateScrollBars();
@@ -257,12 +312,22 @@ qsizetype TextView::positionAt(const QPoint &point)
 
 QPoint TextView::pointOf(qsizetype position)
 {
+    const QPointF at = pointOfF(position);
+    return QPoint(int(std::floor(at.x())), int(at.y()));
+}
+
+QPointF TextView::pointOfF(qsizetype position)
+{
     if (!m_source)
-        return QPoint(m_margin, m_margin);
+        return QPointF(m_margin, m_margin);
     const qsizetype line = m_source->lineAt(position);
     const qreal x = m_layouts.xOf(line, position - m_source->lineStart(line));
-    return QPoint(int(std::floor(m_margin + x - horizontalScrollBar()->value())),
-                  int(m_margin + (line - firstVisibleLine()) * m_lineHeight));
+    return QPointF(m_margin + x - horizontalScrollBar()->value(), m_margin + (line - firstVisibleLine()) * m_lineHeight);
+}
+
+QPointF TextView::caretPointF() const
+{
+    return const_cast<TextView *>(this)->pointOfF(m_caret);
 }
 
 void TextView::ensureCaretVisible()
@@ -298,6 +363,25 @@ void TextView::ensureCaretVisible()
         else if (pass > 0)
             break;
         m_layouts.segmentsIn(line, h->value() - m_margin, h->value() + viewport()->width());
+    }
+}
+
+void TextView::ensureVisible(qsizetype position)
+{
+    if (!m_source)
+        return;
+    position = validPosition(position);
+    const qsizetype line = m_source->lineAt(position);
+    QScrollBar *v = verticalScrollBar();
+    if (line < v->value() || line >= v->value() + visibleLines())
+        v->setValue(int(std::max<qsizetype>(0, line - visibleLines() / 2)));
+    const qreal x = m_layouts.xOf(line, position - m_source->lineStart(line));
+    QScrollBar *h = horizontalScrollBar();
+    const int view = std::max(1, viewport()->width() - 2 * m_margin);
+    if (x < h->value() || x > h->value() + view) {
+        m_contentWidth = std::max(m_contentWidth, x + 1);
+        updateScrollBars();
+        h->setValue(int(std::max<qreal>(0, x - view / 2)));
     }
 }
 
@@ -400,6 +484,8 @@ qsizetype TextView::lineMove(qsizetype lines)
 
 void TextView::moveTo(qsizetype position, bool extend, bool keepPreferredX)
 {
+    const qsizetype oldCaret = m_caret;
+    const qsizetype oldAnchor = m_anchor;
     m_caret = validPosition(position);
     if (!extend)
         m_anchor = m_caret;
@@ -408,13 +494,40 @@ void TextView::moveTo(qsizetype position, bool extend, bool keepPreferredX)
     restartBlink();
     ensureCaretVisible();
     viewport()->update();
+    notifyCaretMoved(oldCaret, oldAnchor);
     Q_EMIT selectionChanged();
 }
 
 void TextView::requestEdit(qsizetype start, qsizetype length, const QString &text)
 {
-    Q_EMIT editRequested(start, length, text);
+    requestEditAt(start, length, text);
     moveTo(start + text.size(), false);
+}
+
+void TextView::requestEditAt(qsizetype start, qsizetype length, const QString &text)
+{
+    // Counting breaks costs a scan of lines: only for a listener.
+    if (accessibilityActive())
+        m_lastRequest = {start, length, shownOffset(start + length) - shownOffset(start)};
+    Q_EMIT editRequested(start, length, text);
+    m_lastRequest = {};
+}
+
+QString TextView::withLineBreaks(const QString &text) const
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == u'\r' || c == u'\n' || c == QChar::ParagraphSeparator) {
+            if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n')
+                ++i;
+            out += m_lineBreak;
+        } else {
+            out += c;
+        }
+    }
+    return out;
 }
 
 void TextView::keyPressEvent(QKeyEvent *event)
@@ -497,6 +610,29 @@ void TextView::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
+    if (event->matches(K::Copy)) {
+        copy();
+        event->accept();
+        return;
+    }
+    if (event->matches(K::Cut)) {
+        cut();
+        event->accept();
+        return;
+    }
+    if (event->matches(K::Paste)) {
+        paste();
+        event->accept();
+        return;
+    }
+    if (event->matches(K::Undo) || event->matches(K::Redo)) {
+        if (event->matches(K::Undo))
+            Q_EMIT undoRequested();
+        else
+            Q_EMIT redoRequested();
+        event->accept();
+        return;
+    }
     if (event->matches(K::SelectAll)) {
         m_anchor = 0;
         moveTo(m_source->length(), true);
@@ -553,20 +689,237 @@ void TextView::mousePressEvent(QMouseEvent *event)
         QAbstractScrollArea::mousePressEvent(event);
         return;
     }
+    if (!m_preedit.isEmpty())
+        QGuiApplication::inputMethod()->commit();
+    const QPoint point = event->position().toPoint();
+    const qsizetype at = positionAt(point);
+    if (selectionLength() > 0 && !(event->modifiers() & Qt::ShiftModifier) && at > selectionStart()
+        && at < selectionStart() + selectionLength()) {
+        m_dragCandidate = true;
+        m_pressPoint = point;
+        return;
+    }
     m_selecting = true;
-    moveTo(positionAt(event->position().toPoint()), event->modifiers() & Qt::ShiftModifier);
+    moveTo(at, event->modifiers() & Qt::ShiftModifier);
 }
 
 void TextView::mouseMoveEvent(QMouseEvent *event)
 {
-    if (m_selecting && (event->buttons() & Qt::LeftButton))
-        moveTo(positionAt(event->position().toPoint()), true);
+    const QPoint point = event->position().toPoint();
+    if (m_dragCandidate && (event->buttons() & Qt::LeftButton)) {
+        if ((point - m_pressPoint).manhattanLength() >= QApplication::startDragDistance()) {
+            m_dragCandidate = false;
+            startDrag();
+        }
+        return;
+    }
+    if (m_selecting && (event->buttons() & Qt::LeftButton)) {
+        moveTo(positionAt(point), true);
+        autoScrollTowards(point, false);
+    }
 }
 
 void TextView::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::LeftButton)
-        m_selecting = false;
+    if (event->button() != Qt::LeftButton)
+        return;
+    if (m_dragCandidate) {
+        // A click in the selection without dragging places the caret.
+        m_dragCandidate = false;
+        moveTo(positionAt(event->position().toPoint()), false);
+    }
+    m_selecting = false;
+    m_autoScroll.stop();
+}
+
+// Scrolls while the pointer is beyond the viewport, or near its edges
+// during a drag, faster the further out it is.
+void TextView::autoScrollTowards(const QPoint &point, bool nearEdges)
+{
+    m_autoScrollPoint = point;
+    const QRect inner = nearEdges ? viewport()->rect().adjusted(20, m_lineHeight, -20, -m_lineHeight) : viewport()->rect();
+    if (inner.contains(point))
+        m_autoScroll.stop();
+    else if (!m_autoScroll.isActive())
+        m_autoScroll.start(50, this);
+}
+
+void TextView::startDrag()
+{
+    const qsizetype start = selectionStart();
+    const qsizetype length = selectionLength();
+    auto *drag = new QDrag(this);
+    drag->setMimeData(createMimeDataFromSelection());
+    m_dragging = true;
+    m_droppedHere = false;
+    const Qt::DropAction action = execDrag(drag);
+    m_dragging = false;
+    setDropCaret(-1);
+    m_autoScroll.stop();
+    // A move into this view was one request of the drop; one elsewhere
+    // leaves the text to remove here.
+    if (action == Qt::MoveAction && !m_droppedHere)
+        requestEdit(start, length, QString());
+    drag->deleteLater();
+}
+
+Qt::DropAction TextView::execDrag(QDrag *drag)
+{
+    return drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
+}
+
+QMimeData *TextView::createMimeDataFromSelection() const
+{
+    auto *data = new QMimeData;
+    if (m_source)
+        data->setText(m_source->text(selectionStart(), selectionLength()));
+    return data;
+}
+
+bool TextView::canInsertFromMimeData(const QMimeData *source) const
+{
+    return source && source->hasText();
+}
+
+void TextView::insertFromMimeData(const QMimeData *source)
+{
+    if (m_source && source && source->hasText())
+        requestEdit(selectionStart(), selectionLength(), source->text());
+}
+
+void TextView::setDropCaret(qsizetype position)
+{
+    if (position == m_dropCaret)
+        return;
+    m_dropCaret = position;
+    viewport()->update();
+}
+
+void TextView::dragEnterEvent(QDragEnterEvent *event)
+{
+    dragMoveEvent(event);
+}
+
+void TextView::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (!m_source || !canInsertFromMimeData(event->mimeData())) {
+        setDropCaret(-1);
+        event->ignore();
+        return;
+    }
+    const QPoint point = event->position().toPoint();
+    setDropCaret(positionAt(point));
+    autoScrollTowards(point, true);
+    // The view's own text moves unless Ctrl copies it.
+    if (m_dragging && event->possibleActions() & Qt::MoveAction && !(event->modifiers() & Qt::ControlModifier)) {
+        event->setDropAction(Qt::MoveAction);
+        event->accept();
+    } else {
+        event->acceptProposedAction();
+    }
+}
+
+void TextView::dragLeaveEvent(QDragLeaveEvent *event)
+{
+    setDropCaret(-1);
+    m_autoScroll.stop();
+    event->accept();
+}
+
+void TextView::dropEvent(QDropEvent *event)
+{
+    setDropCaret(-1);
+    m_autoScroll.stop();
+    if (!m_source || !canInsertFromMimeData(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    const qsizetype at = positionAt(event->position().toPoint());
+    const bool move = m_dragging && event->dropAction() == Qt::MoveAction;
+    m_droppedHere = m_dragging;
+    event->acceptProposedAction();
+    if (move)
+        event->setDropAction(Qt::MoveAction);
+    // Dropped onto itself: nothing to do.
+    if (move && at >= selectionStart() && at <= selectionStart() + selectionLength())
+        return;
+    Q_EMIT dropRequested(at, event->mimeData(), move);
+}
+
+void TextView::copy()
+{
+    if (selectionLength() > 0)
+        QGuiApplication::clipboard()->setMimeData(createMimeDataFromSelection());
+}
+
+void TextView::cut()
+{
+    if (selectionLength() == 0)
+        return;
+    copy();
+    requestEdit(selectionStart(), selectionLength(), QString());
+}
+
+void TextView::paste()
+{
+    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+    if (canInsertFromMimeData(data))
+        insertFromMimeData(data);
+}
+
+void TextView::selectAll()
+{
+    if (m_source)
+        setSelection(0, m_source->length());
+}
+
+QMenu *TextView::createStandardContextMenu()
+{
+    auto *menu = new QMenu(this);
+    const bool selected = selectionLength() > 0;
+    auto add = [&](const QString &text, const char *name, bool enabled, const QKeySequence &keys, auto slot) {
+        QAction *action = menu->addAction(text);
+        action->setObjectName(QLatin1String(name));
+        action->setEnabled(enabled);
+        action->setShortcut(keys);
+        connect(action, &QAction::triggered, this, slot);
+        return action;
+    };
+    add(tr("&Undo"), "edit-undo", m_undoAvailable, QKeySequence::Undo, [this] { Q_EMIT undoRequested(); });
+    add(tr("&Redo"), "edit-redo", m_redoAvailable, QKeySequence::Redo, [this] { Q_EMIT redoRequested(); });
+    menu->addSeparator();
+    add(tr("Cu&t"), "edit-cut", selected, QKeySequence::Cut, [this] { cut(); });
+    add(tr("&Copy"), "edit-copy", selected, QKeySequence::Copy, [this] { copy(); });
+    add(tr("&Paste"), "edit-paste", m_source && canInsertFromMimeData(QGuiApplication::clipboard()->mimeData()),
+        QKeySequence::Paste, [this] { paste(); });
+    add(tr("Delete"), "edit-delete", selected, QKeySequence(), [this] {
+        if (selectionLength() > 0)
+            requestEdit(selectionStart(), selectionLength(), QString());
+    });
+    menu->addSeparator();
+    add(tr("Select All"), "select-all", m_source && m_source->length() > 0, QKeySequence::SelectAll,
+        [this] { selectAll(); });
+    return menu;
+}
+
+void TextView::contextMenuEvent(QContextMenuEvent *event)
+{
+    QMenu *menu = createStandardContextMenu();
+    Q_EMIT contextMenuAboutToShow(menu);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+    event->accept();
+}
+
+void TextView::wheelEvent(QWheelEvent *event)
+{
+    // Ctrl with the wheel is the owner's (zoom).
+    if (event->modifiers() & Qt::ControlModifier) {
+        event->ignore();
+        return;
+    }
+    // The vertical bar counts lines: a notch scrolls wheelScrollLines().
+    QAbstractScrollArea::wheelEvent(event);
 }
 
 void TextView::mouseDoubleClickEvent(QMouseEvent *event)
@@ -593,20 +946,266 @@ void TextView::mouseDoubleClickEvent(QMouseEvent *event)
 
 void TextView::inputMethodEvent(QInputMethodEvent *event)
 {
-    if (m_source && !event->commitString().isEmpty())
-        requestEdit(selectionStart(), selectionLength(), event->commitString());
+    if (!m_source) {
+        event->ignore();
+        return;
+    }
+    const QString commit = event->commitString();
+    if (event->replacementLength() > 0 || event->replacementStart() != 0) {
+        // Relative to the caret; the caret stays on its characters.
+        const qsizetype from = validPosition(m_caret + event->replacementStart());
+        const qsizetype to = validPosition(std::max(from, m_caret + event->replacementStart() + event->replacementLength()));
+        requestEditAt(from, to - from, withLineBreaks(commit));
+    } else if (!commit.isEmpty()) {
+        requestEdit(selectionStart(), selectionLength(), withLineBreaks(commit));
+    }
+
+    m_preedit = event->preeditString();
+    m_preeditCursor = int(m_preedit.size());
+    m_preeditCursorShown = true;
+    m_preeditAttributes.clear();
+    for (const QInputMethodEvent::Attribute &a : event->attributes()) {
+        if (a.type == QInputMethodEvent::Cursor) {
+            m_preeditCursor = std::clamp(a.start, 0, int(m_preedit.size()));
+            m_preeditCursorShown = a.length != 0;
+        } else if (a.type == QInputMethodEvent::TextFormat) {
+            m_preeditAttributes.append(a);
+        } else if (a.type == QInputMethodEvent::Selection && commit.isEmpty() && m_preedit.isEmpty()) {
+            // Selection is in absolute positions of the text.
+            setSelection(a.start, a.start + a.length);
+        }
+    }
+    if (!m_preedit.isEmpty())
+        ensureCaretVisible();
+    viewport()->update();
     event->accept();
+    QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle);
+}
+
+// Where the caret is, or while composing the preedit's own cursor.
+QRect TextView::caretRect() const
+{
+    QRectF rect(caretPointF(), QSizeF(1, m_lineHeight));
+    if (!m_preedit.isEmpty())
+        rect.translate(preeditLayoutWidth(m_preeditCursor), 0);
+    return rect.toAlignedRect();
 }
 
 QVariant TextView::inputMethodQuery(Qt::InputMethodQuery query) const
 {
-    if (query == Qt::ImCursorRectangle && m_source) {
-        const QPoint at = const_cast<TextView *>(this)->pointOf(m_caret);
-        return QRect(viewport()->mapToParent(at), QSize(1, m_lineHeight));
+    if (!m_source)
+        return QAbstractScrollArea::inputMethodQuery(query);
+    // Surrounding text is the caret's line, and of a long line only a
+    // stretch around the caret.
+    constexpr qsizetype Around = 1024;
+    const qsizetype line = m_source->lineAt(m_caret);
+    const qsizetype lineStart = m_source->lineStart(line);
+    const qsizetype lineEnd = m_source->lineEnd(line);
+    const qsizetype from = validPosition(std::max(lineStart, m_caret - Around));
+    const qsizetype to = std::min(lineEnd, m_caret + Around);
+    switch (query) {
+    case Qt::ImEnabled:
+        return true;
+    case Qt::ImHints:
+        return int(inputMethodHints() | Qt::ImhMultiLine);
+    case Qt::ImCursorRectangle:
+        return QRect(viewport()->mapToParent(caretRect().topLeft()), caretRect().size());
+    case Qt::ImAnchorRectangle: {
+        auto *self = const_cast<TextView *>(this);
+        const QRect anchor(self->pointOf(m_anchor), QSize(1, m_lineHeight));
+        return QRect(viewport()->mapToParent(anchor.topLeft()), anchor.size());
     }
-    if (query == Qt::ImCursorPosition && m_source)
-        return int(m_caret - m_source->lineStart(m_source->lineAt(m_caret)));
-    return QAbstractScrollArea::inputMethodQuery(query);
+    case Qt::ImFont:
+        return m_layouts.font();
+    case Qt::ImSurroundingText:
+        return m_source->text(from, to - from);
+    case Qt::ImCursorPosition:
+        return int(m_caret - from);
+    case Qt::ImAnchorPosition:
+        return int(std::clamp(m_anchor, from, to) - from);
+    case Qt::ImAbsolutePosition:
+        return qlonglong(m_caret);
+    case Qt::ImCurrentSelection:
+        return m_source->text(selectionStart(), std::min<qsizetype>(selectionLength(), 64 * Around));
+    case Qt::ImTextBeforeCursor:
+        return m_source->text(from, m_caret - from);
+    case Qt::ImTextAfterCursor:
+        return m_source->text(m_caret, to - m_caret);
+    case Qt::ImMaximumTextLength:
+        return QVariant();
+    case Qt::ImReadOnly:
+        return false;
+    default:
+        return QAbstractScrollArea::inputMethodQuery(query);
+    }
+}
+
+qreal TextView::preeditLayoutWidth(int cursor) const
+{
+    QTextLayout layout(m_preedit, m_layouts.font());
+    layout.beginLayout();
+    QTextLine l = layout.createLine();
+    layout.endLayout();
+    return l.isValid() ? l.cursorToX(cursor) : 0;
+}
+
+void TextView::paintPreedit(QPainter &painter)
+{
+    const QPointF at = caretPointF();
+    QTextLayout layout(m_preedit, m_layouts.font());
+    QList<QTextLayout::FormatRange> formats;
+    for (const QInputMethodEvent::Attribute &a : m_preeditAttributes) {
+        QTextCharFormat format = qvariant_cast<QTextFormat>(a.value).toCharFormat();
+        if (format.isValid() && a.length > 0)
+            formats.append({a.start, a.length, format});
+    }
+    if (formats.isEmpty()) {
+        // Input methods that send no format still get the usual underline.
+        QTextCharFormat underline;
+        underline.setUnderlineStyle(QTextCharFormat::SingleUnderline);
+        formats.append({0, int(m_preedit.size()), underline});
+    }
+    layout.setFormats(formats);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    layout.endLayout();
+    if (!line.isValid())
+        return;
+    // Over the text after the caret, which it would push aside once committed.
+    painter.fillRect(QRectF(at, QSizeF(line.naturalTextWidth(), m_lineHeight)), palette().color(QPalette::Base));
+    layout.draw(&painter, at);
+    if (m_preeditCursorShown && hasFocus()) {
+        const int width = style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, this);
+        painter.fillRect(QRectF(at.x() + line.cursorToX(m_preeditCursor), at.y(), width, m_lineHeight),
+                         palette().color(QPalette::Text));
+    }
+}
+
+qsizetype TextView::crlfBeforeLine(qsizetype line) const
+{
+    if (!m_source)
+        return 0;
+    line = std::clamp<qsizetype>(line, 0, m_source->lineCount() - 1);
+    const qsizetype lines = m_source->lineCount();
+    auto isCrLf = [this, lines](qsizetype l) {
+        return l + 1 < lines && m_source->lineStart(l + 1) - m_source->lineEnd(l) == 2;
+    };
+    if (m_crlfBefore.empty())
+        m_crlfBefore.push_back(0);
+    const size_t chunk = size_t(line / CrLfChunk);
+    while (m_crlfBefore.size() <= chunk) {
+        const qsizetype first = qsizetype(m_crlfBefore.size() - 1) * CrLfChunk;
+        qsizetype count = m_crlfBefore.back();
+        for (qsizetype l = first; l < first + CrLfChunk; ++l)
+            count += isCrLf(l) ? 1 : 0;
+        m_crlfBefore.push_back(count);
+    }
+    qsizetype count = m_crlfBefore[chunk];
+    for (qsizetype l = qsizetype(chunk) * CrLfChunk; l < line; ++l)
+        count += isCrLf(l) ? 1 : 0;
+    return count;
+}
+
+qsizetype TextView::shownOffset(qsizetype position) const
+{
+    if (!m_source)
+        return 0;
+    position = std::clamp<qsizetype>(position, 0, m_source->length());
+    const qsizetype line = m_source->lineAt(position);
+    return std::min(position, m_source->lineEnd(line)) - crlfBeforeLine(line);
+}
+
+qsizetype TextView::positionOfShown(qsizetype offset) const
+{
+    if (!m_source || offset <= 0)
+        return 0;
+    // The last line whose shown start is at or before offset.
+    auto shownStart = [this](qsizetype line) { return m_source->lineStart(line) - crlfBeforeLine(line); };
+    qsizetype low = 0;
+    qsizetype high = m_source->lineCount() - 1;
+    while (low < high) {
+        const qsizetype mid = (low + high + 1) / 2;
+        if (shownStart(mid) <= offset)
+            low = mid;
+        else
+            high = mid - 1;
+    }
+    const qsizetype start = m_source->lineStart(low);
+    return std::min(start + offset - shownStart(low), m_source->lineEnd(low));
+}
+
+QString TextView::shownText(qsizetype start, qsizetype end) const
+{
+    if (!m_source || end <= start)
+        return QString();
+    QString text = m_source->text(start, end - start);
+    qsizetype out = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        QChar c = text.at(i);
+        if (c == u'\r' || c == QChar::ParagraphSeparator) {
+            if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n')
+                ++i;
+            c = u'\n';
+        }
+        text[out++] = c;
+    }
+    text.truncate(out);
+    return text;
+}
+
+void TextView::notifyCaretMoved(qsizetype oldCaret, qsizetype oldAnchor)
+{
+    if (hasFocus() && (m_caret != oldCaret || m_anchor != oldAnchor))
+        QGuiApplication::inputMethod()->update(Qt::ImQueryInput);
+    if (!accessibilityActive())
+        return;
+    if (m_caret != m_anchor || oldCaret != oldAnchor) {
+        const qsizetype a = shownOffset(selectionStart());
+        const qsizetype b = shownOffset(selectionStart() + selectionLength());
+        QAccessibleTextSelectionEvent event(this, int(a), int(b));
+        event.setCursorPosition(int(shownOffset(m_caret)));
+        sendAccessibilityEvent(&event);
+    } else if (m_caret != oldCaret) {
+        QAccessibleTextCursorEvent event(this, int(shownOffset(m_caret)));
+        sendAccessibilityEvent(&event);
+    }
+}
+
+bool TextView::accessibilityActive() const
+{
+    return QAccessible::isActive();
+}
+
+void TextView::sendAccessibilityEvent(QAccessibleEvent *event)
+{
+    QAccessible::updateAccessibility(event);
+}
+
+void TextView::notifyTextReplaced(qsizetype position, qsizetype removed, qsizetype inserted)
+{
+    if (!accessibilityActive())
+        return;
+    // The removed characters are gone: like Qt's own text edits, report
+    // as many spaces as were shown, counted before the edit when it was
+    // the view's own request.
+    const qsizetype shownRemoved = m_lastRequest.start == position && m_lastRequest.length == removed
+            ? m_lastRequest.shownLength
+            : removed;
+    const qsizetype from = shownOffset(position);
+    const QString added = shownText(position, position + inserted);
+    const QString gone(shownRemoved, u' ');
+    if (gone.isEmpty() && added.isEmpty())
+        return;
+    if (gone.isEmpty()) {
+        QAccessibleTextInsertEvent event(this, int(from), added);
+        sendAccessibilityEvent(&event);
+    } else if (added.isEmpty()) {
+        QAccessibleTextRemoveEvent event(this, int(from), gone);
+        sendAccessibilityEvent(&event);
+    } else {
+        QAccessibleTextUpdateEvent event(this, int(from), gone, added);
+        sendAccessibilityEvent(&event);
+    }
 }
 
 void TextView::restartBlink()
@@ -644,6 +1243,26 @@ void TextView::focusOutEvent(QFocusEvent *event)
 
 void TextView::timerEvent(QTimerEvent *event)
 {
+    if (event->timerId() == m_autoScroll.timerId()) {
+        const QRect r = viewport()->rect();
+        const QPoint p = m_autoScrollPoint;
+        const int edge = m_dropCaret >= 0 || m_dragging ? m_lineHeight : 0;
+        QScrollBar *v = verticalScrollBar();
+        QScrollBar *h = horizontalScrollBar();
+        if (p.y() < r.top() + edge)
+            v->setValue(v->value() - 1 - (r.top() - p.y()) / (2 * m_lineHeight));
+        else if (p.y() > r.bottom() - edge)
+            v->setValue(v->value() + 1 + (p.y() - r.bottom()) / (2 * m_lineHeight));
+        if (p.x() < r.left() + (edge ? 20 : 0))
+            h->setValue(h->value() - h->singleStep());
+        else if (p.x() > r.right() - (edge ? 20 : 0))
+            h->setValue(h->value() + h->singleStep());
+        if (m_selecting)
+            moveTo(positionAt(QPoint(std::clamp(p.x(), r.left(), r.right()), std::clamp(p.y(), r.top(), r.bottom()))), true);
+        else if (m_dropCaret >= 0)
+            setDropCaret(positionAt(p));
+        return;
+    }
     if (event->timerId() != m_blink.timerId()) {
         QAbstractScrollArea::timerEvent(event);
         return;
@@ -655,8 +1274,10 @@ void TextView::timerEvent(QTimerEvent *event)
 void TextView::changeEvent(QEvent *event)
 {
     QAbstractScrollArea::changeEvent(event);
-    if (event->type() == QEvent::FontChange)
+    if (event->type() == QEvent::FontChange) {
+        m_zoomSteps = 0;
         updateFontMetrics();
+    }
     else if (event->type() == QEvent::PaletteChange)
         viewport()->update();
 }

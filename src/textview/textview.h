@@ -5,6 +5,14 @@
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
 #include <QColor>
+#include <QInputMethodEvent>
+
+class QAccessibleEvent;
+class QDrag;
+class QMenu;
+class QMimeData;
+
+#include <vector>
 
 namespace qf {
 
@@ -53,25 +61,92 @@ public:
     QColor backColor() const;
     void setBackColor(const QColor &color);
 
+    // The displayed text size, in steps of one point from font()'s own
+    // size, which font() keeps. Setting a font shows it at its own size.
+    void setZoomSteps(int steps);
+    int zoomSteps() const { return m_zoomSteps; }
+    // The font the text is shown in: font() with the zoom.
+    const QFont &displayFont() const { return m_layouts.font(); }
+
+    // What the standard context menu's Undo and Redo show as enabled; they
+    // ask the owner through undoRequested() and redoRequested().
+    void setUndoAvailable(bool available) { m_undoAvailable = available; }
+    void setRedoAvailable(bool available) { m_redoAvailable = available; }
+
+    // Where a drag over the view would drop, or -1.
+    qsizetype dropCaretPosition() const { return m_dropCaret; }
+
     // What Enter writes.
     void setLineBreak(const QString &lineBreak) { m_lineBreak = lineBreak; }
 
     qsizetype firstVisibleLine() const;
     int lineHeight() const { return m_lineHeight; }
     void ensureCaretVisible();
+    // Scrolls position into view without moving the caret.
+    void ensureVisible(qsizetype position);
     // Viewport coordinates to a caret position, and back (top left of the
     // caret's line box).
     qsizetype positionAt(const QPoint &point);
     QPoint pointOf(qsizetype position);
+    QPointF pointOfF(qsizetype position);
 
     LineLayouts &layouts() { return m_layouts; }
+
+    // What an input method is composing, shown at the caret until it
+    // commits; empty when nothing is being composed.
+    const QString &preeditString() const { return m_preedit; }
+
+    // The text as a screen reader reads it: every line break is one "\n".
+    // Offsets into it, and back to positions in the exact text.
+    qsizetype shownOffset(qsizetype position) const;
+    qsizetype positionOfShown(qsizetype offset) const;
+    // The exact text [start, end) with its breaks as "\n".
+    QString shownText(qsizetype start, qsizetype end) const;
+
+public Q_SLOTS:
+    void copy();
+    void cut();
+    void paste();
+    void selectAll();
 
 Q_SIGNALS:
     // The view asks to replace [start, start + length) by text.
     void editRequested(qsizetype start, qsizetype length, const QString &text);
     void selectionChanged();
+    void undoRequested();
+    void redoRequested();
+    // Something was dropped at position. move: the view's own selection was
+    // dragged there, and is to leave where it was (the owner makes it one
+    // step). The view has already checked canInsertFromMimeData().
+    void dropRequested(qsizetype position, const QMimeData *data, bool move);
+    // The context menu is about to open: the owner may add its entries.
+    void contextMenuAboutToShow(QMenu *menu);
+
+private:
+    friend class TextViewAccessible;
 
 protected:
+    // The menu a right click or the menu key opens: Undo, Redo, Cut, Copy,
+    // Paste, Delete and Select All, with Qt's object names for them.
+    virtual QMenu *createStandardContextMenu();
+    // What a drag of the selection carries, and what a drop may bring.
+    virtual QMimeData *createMimeDataFromSelection() const;
+    virtual bool canInsertFromMimeData(const QMimeData *source) const;
+    virtual void insertFromMimeData(const QMimeData *source);
+    // Runs the drag of the selection; returns what the target did.
+    virtual Qt::DropAction execDrag(QDrag *drag);
+
+    // Whether assistive technology listens: only then the view builds the
+    // events it sends, and sends them.
+    virtual bool accessibilityActive() const;
+    virtual void sendAccessibilityEvent(QAccessibleEvent *event);
+
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
@@ -105,6 +180,19 @@ private:
     void restartBlink();
     void updateCaretLine();
     QRect lineRect(qsizetype line) const;
+    void notifyCaretMoved(qsizetype oldCaret, qsizetype oldAnchor);
+    void notifyTextReplaced(qsizetype position, qsizetype removed, qsizetype inserted);
+    qsizetype crlfBeforeLine(qsizetype line) const;
+    void paintPreedit(QPainter &painter);
+    QPointF caretPointF() const;
+    QRect caretRect() const;
+    qreal preeditLayoutWidth(int cursor) const;
+    // A request away from the selection: the caret stays on its characters.
+    void requestEditAt(qsizetype start, qsizetype length, const QString &text);
+    QString withLineBreaks(const QString &text) const;
+    void startDrag();
+    void autoScrollTowards(const QPoint &point, bool nearEdges);
+    void setDropCaret(qsizetype position);
 
     const TextSource *m_source = nullptr;
     StringTextSource *m_editable = nullptr;
@@ -121,6 +209,36 @@ private:
     qreal m_contentWidth = 0;
     qsizetype m_lineCount = 1;
     QString m_lineBreak = QStringLiteral("\r\n");
+
+    int m_zoomSteps = 0;
+    bool m_undoAvailable = false;
+    bool m_redoAvailable = false;
+    // A press inside the selection may start a drag of it.
+    bool m_dragCandidate = false;
+    bool m_dragging = false;
+    bool m_droppedHere = false;
+    QPoint m_pressPoint;
+    qsizetype m_dropCaret = -1;
+    QBasicTimer m_autoScroll;
+    QPoint m_autoScrollPoint;
+
+    QString m_preedit;
+    int m_preeditCursor = 0;
+    bool m_preeditCursorShown = true;
+    QList<QInputMethodEvent::Attribute> m_preeditAttributes;
+
+    // CR LF breaks before line k * CrLfChunk, as far as counted: offsets
+    // as a screen reader reads them cost a scan of one chunk.
+    static constexpr qsizetype CrLfChunk = 1024;
+    mutable std::vector<qsizetype> m_crlfBefore;
+    // How many characters as shown the view's own last request removed,
+    // for the removal it reports once the owner applied it.
+    struct Request
+    {
+        qsizetype start = -1;
+        qsizetype length = 0;
+        qsizetype shownLength = 0;
+    } m_lastRequest;
 };
 
 } // namespace qf

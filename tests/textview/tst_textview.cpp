@@ -1,7 +1,18 @@
 #include "textview/stringtextsource.h"
 #include "textview/textview.h"
 
+#include <QAccessible>
+#include <QAccessibleEditableTextInterface>
+#include <QAccessibleTextInterface>
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDrag>
+#include <QMenu>
+#include <QMimeData>
+#include <QWheelEvent>
+#include <QInputMethodEvent>
+#include <QInputMethodQueryEvent>
 #include <QDir>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -67,6 +78,7 @@ class TestTextView : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase() { qRegisterMetaType<const QMimeData *>(); }
     void keyboardNavigation_data();
     void keyboardNavigation();
     void editingKeys_data();
@@ -79,6 +91,24 @@ private Q_SLOTS:
     void caretStaysInView();
     void longLineLaysOutOnlyWhatIsShown();
     void blinkingLaysNothingOut();
+    void inputMethodPreedit();
+    void inputMethodCommit_data();
+    void inputMethodCommit();
+    void inputMethodQueries_data();
+    void inputMethodQueries();
+    void accessibleTextReadsAsShown();
+    void accessibleBoundaries_data();
+    void accessibleBoundaries();
+    void accessibleEdits_data();
+    void accessibleEdits();
+    void accessibleEvents();
+    void contextMenu();
+    void dropFromOutside();
+    void dragMovesTheSelection_data();
+    void dragMovesTheSelection();
+    void selectingScrollsAtTheEdge();
+    void wheelScrollsLines();
+    void zoomKeepsTheFont();
     void screenshot();
 };
 
@@ -415,6 +445,698 @@ void TestTextView::blinkingLaysNothingOut()
     QCOMPARE(f.view.layouts().laidOutCharacters(), laidOut);
 }
 
+
+namespace {
+
+QVariant query(QWidget *w, Qt::InputMethodQuery q)
+{
+    QInputMethodQueryEvent event(q);
+    QApplication::sendEvent(w, &event);
+    return event.value(q);
+}
+
+QInputMethodEvent preedit(const QString &text, int cursor)
+{
+    return QInputMethodEvent(text, {{QInputMethodEvent::Cursor, cursor, 1, QVariant()}});
+}
+
+} // namespace
+
+// Composing shows the preedit at the caret and changes no text; the IME's
+// caret rectangle follows the preedit's own cursor.
+void TestTextView::inputMethodPreedit()
+{
+    Fixture f(u"<p>one two</p>"_s);
+    QVERIFY(QTest::qWaitForWindowActive(&f.view));
+    f.view.setCaretPosition(7);
+    QSignalSpy edits(&f.view, &TextView::editRequested);
+    const QRect before = query(&f.view, Qt::ImCursorRectangle).toRect();
+    QCOMPARE(before.left(), f.view.viewport()->mapToParent(f.view.pointOf(7)).x());
+    QCOMPARE(before.height(), f.view.lineHeight());
+
+    QInputMethodEvent compose = preedit(u"nih"_s, 3);
+    QApplication::sendEvent(&f.view, &compose);
+    QCOMPARE(f.view.preeditString(), u"nih"_s);
+    QCOMPARE(edits.size(), 0);
+    QCOMPARE(f.source.string(), u"<p>one two</p>"_s);
+    const QRect composing = query(&f.view, Qt::ImCursorRectangle).toRect();
+    const int width = QFontMetrics(f.view.font()).horizontalAdvance(u"nih"_s);
+    QVERIFY2(qAbs(composing.left() - before.left() - width) <= 1,
+             qPrintable(u"%1 %2 %3"_s.arg(composing.left()).arg(before.left()).arg(width)));
+
+    QInputMethodEvent done(QString(), {});
+    done.setCommitString(u"\u4F60"_s);
+    QApplication::sendEvent(&f.view, &done);
+    QCOMPARE(f.view.preeditString(), QString());
+    QCOMPARE(f.source.string(), u"<p>one \u4F60two</p>"_s);
+    QCOMPARE(f.view.caretPosition(), qsizetype(8));
+    QCOMPARE(edits.size(), 1);
+}
+
+void TestTextView::inputMethodCommit_data()
+{
+    QTest::addColumn<qsizetype>("anchor");
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<QString>("commit");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<qsizetype>("caret");
+
+    // The text is "<p>one xy two</p>" with the caret at 9 (after "xy").
+    QTest::newRow("nominal: at the caret") << qsizetype(9) << 0 << 0 << u"Z"_s << u"<p>one xyZ two</p>"_s << qsizetype(10);
+    QTest::newRow("nominal: replaces the selection") << qsizetype(7) << 0 << 0 << u"Z"_s << u"<p>one Z two</p>"_s
+                                                     << qsizetype(8);
+    QTest::newRow("nominal: over the characters before the caret") << qsizetype(9) << -2 << 2 << u"Z"_s
+                                                                   << u"<p>one Z two</p>"_s << qsizetype(8);
+    QTest::newRow("robustness: removing before the caret") << qsizetype(9) << -5 << 2 << QString()
+                                                           << u"<p>o xy two</p>"_s << qsizetype(7);
+    QTest::newRow("robustness: after the caret leaves it") << qsizetype(9) << 2 << 2 << u"Z"_s
+                                                           << u"<p>one xy tZ</p>"_s << qsizetype(9);
+    QTest::newRow("robustness: a break committed is the document's") << qsizetype(9) << 0 << 0 << u"a\nb"_s
+                                                                     << u"<p>one xya\r\nb two</p>"_s << qsizetype(13);
+}
+
+// An input method may replace text away from the caret without moving it.
+void TestTextView::inputMethodCommit()
+{
+    QFETCH(qsizetype, anchor);
+    QFETCH(int, from);
+    QFETCH(int, length);
+    QFETCH(QString, commit);
+    QFETCH(QString, expected);
+    QFETCH(qsizetype, caret);
+
+    Fixture f(u"<p>one xy two</p>"_s);
+    f.view.setSelection(anchor, 9);
+    QSignalSpy edits(&f.view, &TextView::editRequested);
+    QInputMethodEvent event;
+    event.setCommitString(commit, from, length);
+    QApplication::sendEvent(&f.view, &event);
+    QCOMPARE(f.source.string(), expected);
+    QCOMPARE(edits.size(), 1);
+    QCOMPARE(f.view.caretPosition(), caret);
+    QCOMPARE(f.view.selectionLength(), qsizetype(0));
+}
+
+void TestTextView::inputMethodQueries_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qsizetype>("anchor");
+    QTest::addColumn<qsizetype>("caret");
+    QTest::addColumn<QString>("surrounding");
+    QTest::addColumn<int>("cursor");
+    QTest::addColumn<int>("anchorAt");
+
+    QTest::newRow("nominal: the caret's line") << u"first\r\nsecond line\r\nthird"_s << qsizetype(10) << qsizetype(10)
+                                               << u"second line"_s << 3 << 3;
+    QTest::newRow("nominal: a selection in the line") << u"first\r\nsecond line\r\nthird"_s << qsizetype(14)
+                                                      << qsizetype(9) << u"second line"_s << 2 << 7;
+    QTest::newRow("edge: an anchor on another line is clamped to it") << u"first\r\nsecond line\r\nthird"_s
+                                                                       << qsizetype(1) << qsizetype(9)
+                                                                       << u"second line"_s << 2 << 0;
+    QTest::newRow("edge: an empty last line after LF") << u"first\n"_s << qsizetype(6) << qsizetype(6) << QString() << 0
+                                                       << 0;
+    const QString longLine = repeated(u"abcdefghij"_s, 100000);
+    QTest::newRow("robustness: of a long line only around the caret")
+            << longLine << qsizetype(50000) << qsizetype(50000) << longLine.mid(50000 - 1024, 2048) << 1024 << 1024;
+}
+
+void TestTextView::inputMethodQueries()
+{
+    QFETCH(QString, text);
+    QFETCH(qsizetype, anchor);
+    QFETCH(qsizetype, caret);
+    QFETCH(QString, surrounding);
+    QFETCH(int, cursor);
+    QFETCH(int, anchorAt);
+
+    Fixture f(text);
+    f.view.setSelection(anchor, caret);
+    QVERIFY(query(&f.view, Qt::ImEnabled).toBool());
+    QCOMPARE(query(&f.view, Qt::ImSurroundingText).toString(), surrounding);
+    QCOMPARE(query(&f.view, Qt::ImCursorPosition).toInt(), cursor);
+    QCOMPARE(query(&f.view, Qt::ImAnchorPosition).toInt(), anchorAt);
+    QCOMPARE(query(&f.view, Qt::ImCurrentSelection).toString(),
+             text.mid(std::min(anchor, caret), std::abs(caret - anchor)));
+    QCOMPARE(query(&f.view, Qt::ImFont).value<QFont>().family(), f.view.font().family());
+    QVERIFY(query(&f.view, Qt::ImHints).toInt() & Qt::ImhMultiLine);
+}
+
+namespace {
+
+QAccessibleInterface *accessible(TextView &view)
+{
+    return QAccessible::queryAccessibleInterface(&view);
+}
+
+} // namespace
+
+// A screen reader reads the text as shown, a break as one "\n", and
+// moves the caret and the selection in those offsets.
+void TestTextView::accessibleTextReadsAsShown()
+{
+    Fixture f(u"<p>\r\nline two\r\n</p>\n\rend"_s);
+    QVERIFY(QTest::qWaitForWindowActive(&f.view));
+    QAccessibleInterface *iface = accessible(f.view);
+    QVERIFY(iface);
+    QCOMPARE(iface->role(), QAccessible::EditableText);
+    QVERIFY(iface->state().multiLine);
+    QVERIFY(iface->state().editable);
+    QVERIFY(iface->state().focusable);
+    QAccessibleTextInterface *text = iface->textInterface();
+    QVERIFY(text);
+    QCOMPARE(text->characterCount(), 22);
+    QCOMPARE(text->text(0, text->characterCount()), u"<p>\nline two\n</p>\n\nend"_s);
+    QCOMPARE(iface->text(QAccessible::Value), u"<p>\nline two\n</p>\n\nend"_s);
+    QCOMPARE(text->text(3, 8), u"\nline"_s);
+
+    f.view.setCaretPosition(5);
+    QCOMPARE(text->cursorPosition(), 4);
+    text->setCursorPosition(13);
+    QCOMPARE(f.view.caretPosition(), qsizetype(15));
+    QCOMPARE(text->selectionCount(), 0);
+    text->setSelection(0, 4, 8);
+    QCOMPARE(f.view.anchorPosition(), qsizetype(5));
+    QCOMPARE(f.view.caretPosition(), qsizetype(9));
+    int start = -1;
+    int end = -1;
+    text->selection(0, &start, &end);
+    QCOMPARE(start, 4);
+    QCOMPARE(end, 8);
+    text->removeSelection(0);
+    QCOMPARE(text->selectionCount(), 0);
+
+    // The character's box on screen, and back.
+    const QRect box = text->characterRect(6);
+    const QPoint at = f.view.viewport()->mapToGlobal(f.view.pointOf(7));
+    QVERIFY2(qAbs(box.left() - at.x()) <= 1, qPrintable(u"%1 %2"_s.arg(box.left()).arg(at.x())));
+    QCOMPARE(box.top(), at.y());
+    QVERIFY(box.width() > 2);
+    QCOMPARE(text->offsetAtPoint(box.center()), 6);
+    QCOMPARE(text->offsetAtPoint(f.view.mapToGlobal(QPoint(-20, -20))), -1);
+}
+
+void TestTextView::accessibleBoundaries_data()
+{
+    QTest::addColumn<int>("side"); // -1 before, 0 at, 1 after
+    QTest::addColumn<int>("boundary");
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<int>("start");
+
+    // Shown as "one two\nthree four\nfive".
+    const int c = QAccessible::CharBoundary;
+    const int w = QAccessible::WordBoundary;
+    const int l = QAccessible::LineBoundary;
+    QTest::newRow("nominal: character at") << 0 << c << 4 << u"t"_s << 4;
+    QTest::newRow("nominal: character before the break") << -1 << c << 8 << u"\n"_s << 7;
+    QTest::newRow("nominal: word at") << 0 << w << 9 << u"three"_s << 8;
+    QTest::newRow("nominal: word after") << 1 << w << 9 << u" "_s << 13;
+    QTest::newRow("nominal: line at") << 0 << l << 10 << u"three four\n"_s << 8;
+    QTest::newRow("nominal: line before") << -1 << l << 10 << u"one two\n"_s << 0;
+    QTest::newRow("nominal: line after") << 1 << l << 10 << u"five"_s << 19;
+    QTest::newRow("edge: line at the end") << 0 << l << 23 << u"five"_s << 19;
+    QTest::newRow("edge: nothing after the last line") << 1 << l << 21 << QString() << -1;
+}
+
+void TestTextView::accessibleBoundaries()
+{
+    QFETCH(int, side);
+    QFETCH(int, boundary);
+    QFETCH(int, offset);
+    QFETCH(QString, expected);
+    QFETCH(int, start);
+
+    Fixture f(u"one two\r\nthree four\r\nfive"_s);
+    QAccessibleTextInterface *text = accessible(f.view)->textInterface();
+    const auto type = QAccessible::TextBoundaryType(boundary);
+    int from = -2;
+    int to = -2;
+    const QString got = side < 0 ? text->textBeforeOffset(offset, type, &from, &to)
+            : side == 0          ? text->textAtOffset(offset, type, &from, &to)
+                                 : text->textAfterOffset(offset, type, &from, &to);
+    QCOMPARE(got, expected);
+    QCOMPARE(from, start);
+    if (start >= 0)
+        QCOMPARE(to, start + expected.size());
+}
+
+void TestTextView::accessibleEdits_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("lineBreak");
+    QTest::addColumn<QString>("operation"); // insert, delete or replace
+    QTest::addColumn<int>("start");         // in the text as a screen reader reads it
+    QTest::addColumn<int>("end");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<qsizetype>("caret");
+
+    // The caret starts at the end.
+    QTest::newRow("nominal: insert into an empty page") << QString() << u"\r\n"_s << "insert" << 0 << 0 << "<p>"
+                                                        << "<p>" << qsizetype(3);
+    QTest::newRow("edge: insert after a CR LF break") << "a\r\nb" << u"\r\n"_s << "insert" << 2 << 2 << "X"
+                                                      << "a\r\nXb" << qsizetype(5);
+    QTest::newRow("edge: delete a CR LF break whole") << "a\r\nb" << u"\r\n"_s << "delete" << 1 << 2 << QString()
+                                                      << "ab" << qsizetype(2);
+    QTest::newRow("nominal: replace a word") << "<b>old</b>\r\n" << u"\r\n"_s << "replace" << 3 << 6 << "new"
+                                             << "<b>new</b>\r\n" << qsizetype(12);
+    QTest::newRow("edge: breaks written are the document's") << "one\ntwo" << u"\n"_s << "insert" << 7 << 7
+                                                             << "\r\nthree\rfour" << "one\ntwo\nthree\nfour"
+                                                             << qsizetype(18);
+}
+
+// Screen reader edits go to the owner as one request each, in exact
+// positions, and leave the caret on its characters.
+void TestTextView::accessibleEdits()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, lineBreak);
+    QFETCH(QString, operation);
+    QFETCH(int, start);
+    QFETCH(int, end);
+    QFETCH(QString, text);
+    QFETCH(QString, after);
+    QFETCH(qsizetype, caret);
+
+    Fixture f(before);
+    f.view.setLineBreak(lineBreak);
+    f.view.setCaretPosition(before.size());
+    QSignalSpy edits(&f.view, &TextView::editRequested);
+    QAccessibleEditableTextInterface *edit = accessible(f.view)->editableTextInterface();
+    QVERIFY(edit);
+    if (operation == QLatin1String("insert"))
+        edit->insertText(start, text);
+    else if (operation == QLatin1String("delete"))
+        edit->deleteText(start, end);
+    else
+        edit->replaceText(start, end, text);
+    QCOMPARE(f.source.string(), after);
+    QCOMPARE(edits.size(), 1);
+    QCOMPARE(f.view.caretPosition(), caret);
+}
+
+namespace {
+
+struct Recorded
+{
+    QAccessible::Event type;
+    int position;
+    QString text;
+    int selectionEnd = -1;
+};
+
+// Records what the view tells assistive technology, which Qt would drop
+// with no screen reader listening.
+class RecordingView : public TextView
+{
+public:
+    QList<Recorded> events;
+    bool listening = false;
+
+protected:
+    bool accessibilityActive() const override { return listening; }
+    void sendAccessibilityEvent(QAccessibleEvent *event) override
+    {
+        QCOMPARE(event->object(), this);
+        switch (event->type()) {
+        case QAccessible::TextInserted: {
+            auto *e = static_cast<QAccessibleTextInsertEvent *>(event);
+            events.append({e->type(), e->changePosition(), e->textInserted()});
+            break;
+        }
+        case QAccessible::TextRemoved: {
+            auto *e = static_cast<QAccessibleTextRemoveEvent *>(event);
+            events.append({e->type(), e->changePosition(), e->textRemoved()});
+            break;
+        }
+        case QAccessible::TextUpdated: {
+            auto *e = static_cast<QAccessibleTextUpdateEvent *>(event);
+            events.append({e->type(), e->changePosition(), e->textRemoved() + u'|' + e->textInserted()});
+            break;
+        }
+        case QAccessible::TextCaretMoved:
+            events.append({event->type(), static_cast<QAccessibleTextCursorEvent *>(event)->cursorPosition(), {}});
+            break;
+        case QAccessible::TextSelectionChanged: {
+            auto *e = static_cast<QAccessibleTextSelectionEvent *>(event);
+            events.append({e->type(), e->selectionStart(), {}, e->selectionEnd()});
+            break;
+        }
+        default:
+            break;
+        }
+        TextView::sendAccessibilityEvent(event);
+    }
+};
+
+} // namespace
+
+// What a screen reader hears about: text written and removed, in offsets
+// as shown, the caret's moves and the selection.
+void TestTextView::accessibleEvents()
+{
+    StringTextSource source(u"ab\r\ncd"_s);
+    RecordingView view;
+    view.editDirectly(&source);
+    view.resize(300, 200);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QList<Recorded> &events = view.events;
+    struct
+    {
+        RecordingView &view;
+        void press(const Keys &keys)
+        {
+            for (int k : keys) {
+                const QKeyCombination c = QKeyCombination::fromCombined(k);
+                QTest::keyClick(&view, c.key(), c.keyboardModifiers());
+            }
+        }
+    } f{view};
+    auto &fsource = source;
+    // Nothing is built while no one listens.
+    view.setCaretPosition(1);
+    QCOMPARE(events.size(), 0);
+    view.listening = true;
+
+    f.view.setCaretPosition(4);
+    QCOMPARE(events.size(), 1);
+    QCOMPARE(events[0].type, QAccessible::TextCaretMoved);
+    QCOMPARE(events[0].position, 3);
+
+    events.clear();
+    f.press({key(Qt::Key_X)});
+    QCOMPARE(events.size(), 2);
+    QCOMPARE(events[0].type, QAccessible::TextInserted);
+    QCOMPARE(events[0].position, 3);
+    QCOMPARE(events[0].text, u"x"_s);
+    QCOMPARE(events[1].type, QAccessible::TextCaretMoved);
+    QCOMPARE(events[1].position, 4);
+
+    events.clear();
+    f.press({key(Qt::Key_Left), key(Qt::Key_Backspace)});
+    QCOMPARE(fsource.string(), u"abxcd"_s);
+    QCOMPARE(events.size(), 3);
+    QCOMPARE(events[1].type, QAccessible::TextRemoved);
+    QCOMPARE(events[1].position, 2);
+    QCOMPARE(events[1].text.size(), 1); // the break, shown as one
+    QCOMPARE(events[2].type, QAccessible::TextCaretMoved);
+    QCOMPARE(events[2].position, 2);
+
+    events.clear();
+    f.press({key(Qt::Key_Right, Qt::ShiftModifier)});
+    QCOMPARE(events.size(), 1);
+    QCOMPARE(events[0].type, QAccessible::TextSelectionChanged);
+    QCOMPARE(events[0].position, 2);
+    QCOMPARE(events[0].selectionEnd, 3);
+    events.clear();
+    f.press({key(Qt::Key_Y)});
+    QCOMPARE(events[0].type, QAccessible::TextUpdated);
+    QCOMPARE(events[0].position, 2);
+    QCOMPARE(events[0].text, u" |y"_s);
+
+    // An edit of the owner's own, its removed text unknown to the view.
+    events.clear();
+    fsource.replace(0, 2, u"Q\r\n"_s);
+    f.view.textReplaced(0, 2, 3);
+    QCOMPARE(events.size(), 2);
+    QCOMPARE(events[0].type, QAccessible::TextUpdated);
+    QCOMPARE(events[0].text, u"  |Q\n"_s);
+    QCOMPARE(events[1].type, QAccessible::TextCaretMoved);
+    QCOMPARE(events[1].position, 3);
+}
+
+namespace {
+
+QAction *findAction(QMenu *menu, const char *name)
+{
+    for (QAction *a : menu->actions()) {
+        if (a->objectName() == QLatin1String(name))
+            return a;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// The standard entries work through the owner's requests, and the owner
+// adds its own entries as the menu opens.
+void TestTextView::contextMenu()
+{
+    Fixture f(u"alpha beta"_s);
+    QVERIFY(QTest::qWaitForWindowActive(&f.view));
+    auto *extra = new QAction(u"Extra"_s, &f.view);
+    connect(&f.view, &TextView::contextMenuAboutToShow, &f.view, [extra](QMenu *menu) { menu->addAction(extra); });
+    QSignalSpy undo(&f.view, &TextView::undoRequested);
+    auto openMenu = [&]() -> QMenu * {
+        QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(10, 10), f.view.mapToGlobal(QPoint(10, 10)));
+        QApplication::sendEvent(f.view.viewport(), &event);
+        return qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    };
+
+    f.view.setUndoAvailable(true);
+    f.view.setSelection(6, 10);
+    QMenu *menu = openMenu();
+    QVERIFY(menu);
+    for (const char *name : {"edit-undo", "edit-redo", "edit-cut", "edit-copy", "edit-paste", "edit-delete", "select-all"})
+        QVERIFY2(findAction(menu, name), name);
+    QVERIFY(menu->actions().contains(extra));
+    QVERIFY(findAction(menu, "edit-undo")->isEnabled());
+    QVERIFY(!findAction(menu, "edit-redo")->isEnabled());
+    findAction(menu, "edit-undo")->trigger();
+    menu->close();
+    QCOMPARE(undo.size(), 1);
+
+    menu = openMenu();
+    findAction(menu, "edit-cut")->trigger();
+    menu->close();
+    QCOMPARE(f.source.string(), u"alpha "_s);
+    QCOMPARE(QGuiApplication::clipboard()->text(), u"beta"_s);
+
+    f.view.setCaretPosition(0);
+    menu = openMenu();
+    QVERIFY(!findAction(menu, "edit-copy")->isEnabled());
+    findAction(menu, "edit-paste")->trigger();
+    menu->close();
+    QCOMPARE(f.source.string(), u"betaalpha "_s);
+
+    menu = openMenu();
+    findAction(menu, "select-all")->trigger();
+    menu->close();
+    QCOMPARE(f.view.selectionLength(), f.source.length());
+    menu = openMenu();
+    findAction(menu, "edit-delete")->trigger();
+    menu->close();
+    QCOMPARE(f.source.string(), QString());
+}
+
+// Text dragged in from elsewhere shows where it would land, and dropping
+// asks the owner once, exactly as carried.
+void TestTextView::dropFromOutside()
+{
+    Fixture f(u"hello world"_s);
+    QVERIFY(QTest::qWaitForWindowExposed(&f.view));
+    QSignalSpy drops(&f.view, &TextView::dropRequested);
+    const QPoint point = f.pointAt(5, 0);
+
+    QMimeData mime;
+    mime.setText(u"A\r\nB\rC"_s);
+    QDragEnterEvent enter(point, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(f.view.viewport(), &enter);
+    QVERIFY(enter.isAccepted());
+    QDragMoveEvent move(point, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(f.view.viewport(), &move);
+    QCOMPARE(f.view.dropCaretPosition(), qsizetype(5));
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(f.view.viewport(), &leave);
+    QCOMPARE(f.view.dropCaretPosition(), qsizetype(-1));
+
+    QApplication::sendEvent(f.view.viewport(), &enter);
+    QApplication::sendEvent(f.view.viewport(), &move);
+    QDropEvent drop(point, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(f.view.viewport(), &drop);
+    QVERIFY(drop.isAccepted());
+    QCOMPARE(f.view.dropCaretPosition(), qsizetype(-1));
+    QCOMPARE(drops.size(), 1);
+    QCOMPARE(drops[0][0].value<qsizetype>(), qsizetype(5));
+    QCOMPARE(drops[0][2].toBool(), false);
+    QCOMPARE(f.source.string(), u"helloA\r\nB\rC world"_s);
+
+    // What the view cannot take it refuses.
+    QMimeData image;
+    image.setImageData(QImage(2, 2, QImage::Format_RGB32));
+    QDragEnterEvent refused(point, Qt::CopyAction, &image, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(f.view.viewport(), &refused);
+    QVERIFY(!refused.isAccepted());
+    QCOMPARE(f.view.dropCaretPosition(), qsizetype(-1));
+}
+
+namespace {
+
+// Plays a drag of the view's selection as the drag loop would: over the
+// view to target, and dropped there with action, or dropped elsewhere.
+class DraggingView : public TextView
+{
+public:
+    QPoint target;
+    Qt::DropAction action = Qt::MoveAction;
+    bool elsewhere = false;
+    QString dragged;
+
+protected:
+    Qt::DropAction execDrag(QDrag *drag) override
+    {
+        dragged = drag->mimeData()->text();
+        if (elsewhere)
+            return action;
+        QDragEnterEvent enter(target, Qt::CopyAction | Qt::MoveAction, drag->mimeData(), Qt::LeftButton, {});
+        QApplication::sendEvent(viewport(), &enter);
+        const Qt::KeyboardModifiers mods = action == Qt::CopyAction ? Qt::ControlModifier : Qt::NoModifier;
+        QDragMoveEvent move(target, Qt::CopyAction | Qt::MoveAction, drag->mimeData(), Qt::LeftButton, mods);
+        QApplication::sendEvent(viewport(), &move);
+        if (move.dropAction() != action)
+            return Qt::IgnoreAction;
+        QDropEvent drop(target, Qt::CopyAction | Qt::MoveAction, drag->mimeData(), Qt::LeftButton, mods);
+        drop.setDropAction(move.dropAction());
+        QApplication::sendEvent(viewport(), &drop);
+        return drop.isAccepted() ? drop.dropAction() : Qt::IgnoreAction;
+    }
+};
+
+} // namespace
+
+void TestTextView::dragMovesTheSelection_data()
+{
+    QTest::addColumn<int>("action");
+    QTest::addColumn<bool>("elsewhere");
+    QTest::addColumn<qsizetype>("to");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<int>("drops");
+
+    // "one two three" with "two" selected and dragged.
+    QTest::newRow("nominal: moved further on") << int(Qt::MoveAction) << false << qsizetype(13)
+                                               << u"one  threetwo"_s << 1;
+    QTest::newRow("nominal: moved back") << int(Qt::MoveAction) << false << qsizetype(0) << u"twoone  three"_s << 1;
+    QTest::newRow("nominal: copied with Ctrl") << int(Qt::CopyAction) << false << qsizetype(0)
+                                               << u"twoone two three"_s << 1;
+    QTest::newRow("edge: dropped onto itself changes nothing") << int(Qt::MoveAction) << false << qsizetype(5)
+                                                               << u"one two three"_s << 0;
+    QTest::newRow("nominal: moved to another program") << int(Qt::MoveAction) << true << qsizetype(0)
+                                                       << u"one  three"_s << 0;
+}
+
+void TestTextView::dragMovesTheSelection()
+{
+    QFETCH(int, action);
+    QFETCH(bool, elsewhere);
+    QFETCH(qsizetype, to);
+    QFETCH(QString, expected);
+    QFETCH(int, drops);
+
+    StringTextSource source(u"one two three"_s);
+    DraggingView view;
+    view.setFont(QFont(u"DejaVu Sans Mono"_s, 11));
+    view.editDirectly(&source);
+    view.resize(400, 200);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.setSelection(4, 7);
+    view.target = view.pointOf(to) + QPoint(0, view.lineHeight() / 2);
+    view.action = Qt::DropAction(action);
+    view.elsewhere = elsewhere;
+    QSignalSpy requests(&view, &TextView::dropRequested);
+
+    const QPoint from = view.pointOf(5) + QPoint(1, view.lineHeight() / 2);
+    QTest::mousePress(view.viewport(), Qt::LeftButton, {}, from);
+    QTest::mouseMove(view.viewport(), from + QPoint(QApplication::startDragDistance() + 2, 0));
+    QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, from);
+    QCOMPARE(view.dragged, u"two"_s);
+    QCOMPARE(source.string(), expected);
+    QCOMPARE(requests.size(), drops);
+    if (drops > 0)
+        QCOMPARE(requests[0][2].toBool(), action == Qt::MoveAction);
+    QCOMPARE(view.dropCaretPosition(), qsizetype(-1));
+
+    // A click in the selection without a drag places the caret.
+    view.setSelection(0, 3);
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.pointOf(1) + QPoint(1, view.lineHeight() / 2));
+    QCOMPARE(view.selectionLength(), qsizetype(0));
+    QCOMPARE(view.caretPosition(), qsizetype(1));
+}
+
+// Dragging a selection past the bottom keeps scrolling and selecting.
+void TestTextView::selectingScrollsAtTheEdge()
+{
+    QString text;
+    for (int i = 0; i < 300; ++i)
+        text += u"line %1\r\n"_s.arg(i);
+    Fixture f(text);
+    QVERIFY(QTest::qWaitForWindowExposed(&f.view));
+    QWidget *vp = f.view.viewport();
+    QTest::mousePress(vp, Qt::LeftButton, {}, f.pointAt(2));
+    QTest::mouseMove(vp, QPoint(20, vp->height() + 30));
+    QTRY_VERIFY_WITH_TIMEOUT(f.view.firstVisibleLine() > 20, 5000);
+    QTest::mouseRelease(vp, Qt::LeftButton, {}, QPoint(20, vp->height() + 30));
+    const qsizetype first = f.view.firstVisibleLine();
+    QCOMPARE(f.view.anchorPosition(), qsizetype(2));
+    QVERIFY(f.source.lineAt(f.view.caretPosition()) >= first);
+    // Released, it stops.
+    QSignalSpy scrolled(f.view.verticalScrollBar(), &QScrollBar::valueChanged);
+    QVERIFY(!scrolled.wait(300));
+    QCOMPARE(f.view.firstVisibleLine(), first);
+}
+
+void TestTextView::wheelScrollsLines()
+{
+    QString text;
+    for (int i = 0; i < 300; ++i)
+        text += u"line %1\r\n"_s.arg(i);
+    Fixture f(text);
+    QVERIFY(QTest::qWaitForWindowExposed(&f.view));
+    auto wheel = [&](QPoint delta, Qt::KeyboardModifiers mods) {
+        const QPointF at(20, 20);
+        QWheelEvent event(at, f.view.viewport()->mapToGlobal(at), QPoint(), delta, Qt::NoButton, mods,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(f.view.viewport(), &event);
+        return event.isAccepted();
+    };
+    QVERIFY(wheel(QPoint(0, -120), {}));
+    QCOMPARE(f.view.firstVisibleLine(), qsizetype(QApplication::wheelScrollLines()));
+    wheel(QPoint(0, -240), {});
+    QCOMPARE(f.view.firstVisibleLine(), qsizetype(3 * QApplication::wheelScrollLines()));
+    wheel(QPoint(0, 120), {});
+    QCOMPARE(f.view.firstVisibleLine(), qsizetype(2 * QApplication::wheelScrollLines()));
+    // Ctrl with the wheel is left to the owner (zoom) and scrolls nothing.
+    QVERIFY(!wheel(QPoint(0, -120), Qt::ControlModifier));
+    QCOMPARE(f.view.firstVisibleLine(), qsizetype(2 * QApplication::wheelScrollLines()));
+    QCOMPARE(f.view.caretPosition(), qsizetype(0));
+}
+
+void TestTextView::zoomKeepsTheFont()
+{
+    Fixture f(u"abc\r\ndef"_s);
+    QVERIFY(QTest::qWaitForWindowExposed(&f.view));
+    const QFont font = f.view.font();
+    const int height = f.view.lineHeight();
+    f.view.setCaretPosition(3);
+    const int x = f.view.pointOf(3).x();
+    f.view.setZoomSteps(6);
+    QCOMPARE(f.view.font(), font);
+    QCOMPARE(f.view.displayFont().pointSizeF(), font.pointSizeF() + 6);
+    QVERIFY(f.view.lineHeight() > height);
+    QVERIFY(f.view.pointOf(3).x() > x);
+    // The input method sees the shown size.
+    QCOMPARE(query(&f.view, Qt::ImFont).value<QFont>().pointSizeF(), font.pointSizeF() + 6);
+    f.view.setZoomSteps(-100);
+    QCOMPARE(f.view.displayFont().pointSizeF(), 2.0);
+    // A new font shows at its own size.
+    f.view.setZoomSteps(3);
+    f.view.setFont(QFont(u"DejaVu Sans"_s, 14));
+    QCOMPARE(f.view.zoomSteps(), 0);
+    QCOMPARE(f.view.displayFont().pointSizeF(), 14.0);
+}
+
 void TestTextView::screenshot()
 {
     QString text = u"<html>\r\n<body>\r\n\t<p class=\"note\">A selection\u00A0across\r\nlines,</p>\r\n"_s;
@@ -434,9 +1156,11 @@ void TestTextView::screenshot()
     if (!dir.isEmpty())
         QVERIFY(shot.save(QDir(dir).filePath(u"textview.png"_s)));
     // The caret's column is painted in the text colour.
-    const QPoint caret = f.view.viewport()->mapTo(&f.view, f.view.pointOf(f.view.caretPosition()));
+    // Read where the caret is exactly: at 200 % a logical pixel is two.
+    const QPointF caret = QPointF(f.view.viewport()->mapTo(&f.view, QPoint(0, 0)))
+            + f.view.pointOfF(f.view.caretPosition());
     const qreal ratio = shot.devicePixelRatio();
-    QCOMPARE(shot.pixelColor((caret + QPoint(0, f.view.lineHeight() / 2)) * ratio), f.view.foreColor());
+    QCOMPARE(shot.pixelColor(((caret + QPointF(0, f.view.lineHeight() / 2)) * ratio).toPoint()), f.view.foreColor());
 
     f.view.setSelection(30, 64);
     f.view.setForeColor(Qt::darkBlue);
@@ -446,6 +1170,26 @@ void TestTextView::screenshot()
         QVERIFY(top.save(QDir(dir).filePath(u"textview-top.png"_s)));
     QCOMPARE(top.pixelColor(f.view.viewport()->mapTo(&f.view, QPoint(f.view.viewport()->width() - 3, 2)) * ratio),
              QColor(255, 255, 224));
+
+    // Composing at the caret while text is dragged over the first line.
+    f.view.setCaretPosition(14);
+    QInputMethodEvent compose = preedit(u"n\u01D0h\u01CEo"_s, 3);
+    QApplication::sendEvent(&f.view, &compose);
+    QMimeData mime;
+    mime.setText(u"dropped"_s);
+    const QPoint dropAt = f.view.pointOf(3) + QPoint(0, f.view.lineHeight() / 2);
+    QDragEnterEvent enter(dropAt, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(f.view.viewport(), &enter);
+    QCOMPARE(f.view.dropCaretPosition(), qsizetype(3));
+    const QImage composing = f.view.grab().toImage();
+    if (!dir.isEmpty())
+        QVERIFY(composing.save(QDir(dir).filePath(u"textview-preedit.png"_s)));
+    const QPointF dropCaret = QPointF(f.view.viewport()->mapTo(&f.view, QPoint(0, 0))) + f.view.pointOfF(3)
+            + QPointF(0.5, f.view.lineHeight() / 2);
+    QCOMPARE(composing.pixelColor((dropCaret * ratio).toPoint()), QColor(Qt::darkBlue));
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(f.view.viewport(), &leave);
+    QCOMPARE(f.view.dropCaretPosition(), qsizetype(-1));
 }
 
 QTEST_MAIN(TestTextView)

@@ -7,6 +7,7 @@
 // side by side. "bench_textfield field" or "bench_textfield plain" runs one
 // kind once and prints "name value" lines.
 
+#include "benchsupport.h"
 #include "textfield/textfield.h"
 
 #include <QApplication>
@@ -22,6 +23,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
+
+using namespace bench;
 
 namespace {
 
@@ -45,59 +48,6 @@ QString makeDocument()
         text += u"\r\n";
     }
     return text;
-}
-
-double peakMegabytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    const QList<QByteArray> lines = status.readAll().split('\n');
-    for (const QByteArray &line : lines) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    }
-    return -1;
-}
-
-struct PaintCounter : QObject
-{
-    int paints = 0;
-    bool eventFilter(QObject *, QEvent *e) override
-    {
-        if (e->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
-
-double ms(qint64 ns)
-{
-    return double(ns) / 1e6;
-}
-
-void print(const char *name, double value)
-{
-    std::printf("%s %.4f\n", name, value);
-    std::fflush(stdout);
-}
-
-double percentile(std::vector<double> v, double p)
-{
-    std::sort(v.begin(), v.end());
-    const size_t i = std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5));
-    return v[i];
-}
-
-// Processes events until the viewport has painted again.
-void waitForPaint(PaintCounter &counter, int before)
-{
-    QElapsedTimer guard;
-    guard.start();
-    while (counter.paints == before && guard.elapsed() < 2000) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-    }
 }
 
 int runOne(bool field, int argc, char **argv)
@@ -124,7 +74,7 @@ int runOne(bool field, int argc, char **argv)
     edit->show();
     if (!QTest::qWaitForWindowExposed(edit))
         return 1;
-    waitForPaint(counter, 0);
+    waitForPaint(counter, 0, 2000);
     print("show_ms", ms(timer.nsecsElapsed()));
     print("set_text_ms", setMs);
     // The widget has its own copy now; drop ours as an editor's loader would.
@@ -142,7 +92,7 @@ int runOne(bool field, int argc, char **argv)
         edit->setTextCursor(c);
     }
     edit->ensureCursorVisible();
-    waitForPaint(counter, counter.paints);
+    waitForPaint(counter, counter.paints, 2000);
 
     std::vector<double> keys;
     std::vector<double> keysOnly;
@@ -152,7 +102,7 @@ int runOne(bool field, int argc, char **argv)
         timer.restart();
         QTest::keyClick(edit, char('a' + i % 26));
         keysOnly.push_back(ms(timer.nsecsElapsed()));
-        waitForPaint(counter, before);
+        waitForPaint(counter, before, 2000);
         keys.push_back(ms(timer.nsecsElapsed()));
     }
     print("key_median_ms", percentile(keys, 0.5));
@@ -183,7 +133,7 @@ int runOne(bool field, int argc, char **argv)
             QTest::keyClick(edit, char('a' + i % 26));
             sink += tf->Text().size();
             readKeys.push_back(ms(timer.nsecsElapsed()));
-            waitForPaint(counter, before);
+            waitForPaint(counter, before, 2000);
         }
         print("key_read_median_ms", percentile(readKeys, 0.5));
 

@@ -10,6 +10,7 @@
 // the 20 million lines, which would take it about 9 GB. A "-mono" case
 // shows the text in a monospace font.
 
+#include "benchsupport.h"
 #include "textview/stringtextsource.h"
 #include "textview/textview.h"
 
@@ -27,6 +28,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
+
+using namespace bench;
 
 namespace {
 
@@ -56,60 +59,6 @@ QString pageWithOneLongLine(qsizetype length)
         line += unit;
     line.truncate(length);
     return QStringLiteral("<html>\r\n<script>") + line + QStringLiteral("</script>\r\n</html>\r\n");
-}
-
-double peakMegabytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    const QList<QByteArray> lines = status.readAll().split('\n');
-    for (const QByteArray &line : lines) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    }
-    return -1;
-}
-
-struct PaintCounter : QObject
-{
-    int paints = 0;
-    bool eventFilter(QObject *, QEvent *e) override
-    {
-        if (e->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
-
-double ms(qint64 ns)
-{
-    return double(ns) / 1e6;
-}
-
-void print(const char *name, double value)
-{
-    std::printf("%s %.4f\n", name, value);
-    std::fflush(stdout);
-}
-
-double percentile(std::vector<double> v, double p)
-{
-    if (v.empty())
-        return -1;
-    std::sort(v.begin(), v.end());
-    const size_t i = std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5));
-    return v[i];
-}
-
-void waitForPaint(PaintCounter &counter, int before)
-{
-    QElapsedTimer guard;
-    guard.start();
-    while (counter.paints == before && guard.elapsed() < 60000) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-    }
 }
 
 // The two widgets behind one face.
@@ -201,7 +150,7 @@ int runOne(bool view, const QString &name, int argc, char **argv)
     w->show();
     if (!QTest::qWaitForWindowExposed(w))
         return 1;
-    waitForPaint(counter, 0);
+    waitForPaint(counter, 0, 60000);
     print("open_ms", ms(timer.nsecsElapsed()));
     print("set_text_ms", setMs);
     print("open_peak_mb", peakMegabytes());
@@ -211,7 +160,7 @@ int runOne(bool view, const QString &name, int argc, char **argv)
     if (!QTest::qWaitForWindowActive(w))
         return 1;
     s.setCaret(caretAt);
-    waitForPaint(counter, counter.paints);
+    waitForPaint(counter, counter.paints, 60000);
     // The view's own share of a key: one whole repaint of the viewport.
     std::vector<double> repaints;
     for (int i = 0; i < 30; ++i) {
@@ -226,7 +175,7 @@ int runOne(bool view, const QString &name, int argc, char **argv)
         const int before = counter.paints;
         timer.restart();
         QTest::keyClick(w, char('a' + i % 26));
-        waitForPaint(counter, before);
+        waitForPaint(counter, before, 60000);
         keys.push_back(ms(timer.nsecsElapsed()));
     }
     print("key_median_ms", percentile(keys, 0.5));
@@ -234,13 +183,13 @@ int runOne(bool view, const QString &name, int argc, char **argv)
 
     if (scrolling) {
         s.setCaret(0);
-        waitForPaint(counter, counter.paints);
+        waitForPaint(counter, counter.paints, 60000);
         std::vector<double> pages;
         for (int i = 0; i < 200; ++i) {
             const int before = counter.paints;
             timer.restart();
             QTest::keyClick(w, Qt::Key_PageDown);
-            waitForPaint(counter, before);
+            waitForPaint(counter, before, 60000);
             pages.push_back(ms(timer.nsecsElapsed()));
         }
         print("page_down_median_ms", percentile(pages, 0.5));
@@ -248,7 +197,7 @@ int runOne(bool view, const QString &name, int argc, char **argv)
         const int before = counter.paints;
         timer.restart();
         w->verticalScrollBar()->setValue(w->verticalScrollBar()->maximum());
-        waitForPaint(counter, before);
+        waitForPaint(counter, before, 60000);
         print("scroll_to_end_ms", ms(timer.nsecsElapsed()));
     }
     print("peak_mb", peakMegabytes());

@@ -542,29 +542,46 @@ private:
         }
     }
 
-    void scriptString(qsizetype end)
+    struct QuotedRun
     {
-        const char16_t quote = st.script == Script::DoubleQuoted ? u'"' : st.script == Script::SingleQuoted ? u'\'' : u'`';
-        const qsizetype start = pos;
-        bool continued = false;
+        bool closed = false;    // its closing quote was reached (and taken)
+        bool continued = false; // a \ at the line's end carries it on
+    };
+
+    // Moves past a quoted string up to and with its closing quote, or to
+    // end; a \ escapes the character after it.
+    QuotedRun skipQuoted(qsizetype end, char16_t quote)
+    {
+        QuotedRun run;
         while (pos < end) {
             const char16_t c = at(pos);
             if (c == u'\\') {
-                continued = pos + 1 >= end;
+                run.continued = pos + 1 >= end;
                 pos += 2;
                 continue;
             }
             ++pos;
             if (c == quote) {
-                st.script = Script::Code;
-                st.regexAllowed = false;
+                run.closed = true;
                 break;
             }
         }
         pos = std::min(pos, end);
+        return run;
+    }
+
+    void scriptString(qsizetype end)
+    {
+        const char16_t quote = st.script == Script::DoubleQuoted ? u'"' : st.script == Script::SingleQuoted ? u'\'' : u'`';
+        const qsizetype start = pos;
+        const QuotedRun run = skipQuoted(end, quote);
+        if (run.closed) {
+            st.script = Script::Code;
+            st.regexAllowed = false;
+        }
         mark(start, pos, TokenKind::String);
         // A quoted string ends with its line unless a \ carries it on.
-        if (pos >= n && st.script != Script::Code && st.script != Script::Template && !continued) {
+        if (pos >= n && st.script != Script::Code && st.script != Script::Template && !run.continued) {
             st.script = Script::Code;
             st.regexAllowed = false;
         }
@@ -670,24 +687,9 @@ private:
         case Style::SingleQuoted: {
             const char16_t quote = st.style == Style::DoubleQuoted ? u'"' : u'\'';
             const qsizetype start = pos;
-            bool continued = false;
-            bool closed = false;
-            while (pos < end) {
-                const char16_t c = at(pos);
-                if (c == u'\\') {
-                    continued = pos + 1 >= end;
-                    pos += 2;
-                    continue;
-                }
-                ++pos;
-                if (c == quote) {
-                    closed = true;
-                    break;
-                }
-            }
-            pos = std::min(pos, end);
+            const QuotedRun run = skipQuoted(end, quote);
             mark(start, pos, TokenKind::String);
-            if (closed || (pos >= n && !continued)) {
+            if (run.closed || (pos >= n && !run.continued)) {
                 st.style = st.styleResume;
                 st.styleResume = Style::Rules;
             }

@@ -128,6 +128,7 @@ private Q_SLOTS:
     void toolbarDispatchIsExact();
     void toolbarDoesWhatMenuDoes_data();
     void toolbarDoesWhatMenuDoes();
+    void everyMenuItemIsBound();
     void batchMenuStaysShown();
     void hiddenItemsCannotRun_data();
     void hiddenItemsCannotRun();
@@ -668,6 +669,47 @@ void TestEditorWindow::toolbarDoesWhatMenuDoes()
     QCOMPARE(byButton, byMenu);
     // A command that did nothing would match a button that does nothing.
     QVERIFY(byMenu != before);
+}
+
+// A menu row added without its binding line would do nothing when chosen;
+// only the rows designed to do nothing are unbound.
+void TestEditorWindow::everyMenuItemIsBound()
+{
+    // A menu connects to its own items; a bound item has one connection more.
+    struct Receivers : QAction
+    {
+        static int of(const QAction *action)
+        {
+            return static_cast<const Receivers *>(action)->receivers(SIGNAL(triggered(bool)));
+        }
+    };
+    QMenu probe;
+    const int menuOwn = Receivers::of(probe.addAction(QStringLiteral("probe")));
+
+    const QList<QMenu *> menus = m_editor->findChildren<QMenu *>();
+    QSet<const QAction *> submenus;
+    for (const QMenu *menu : menus)
+        submenus.insert(menu->menuAction());
+    QStringList unbound;
+    int items = 0;
+    for (const QMenu *menu : menus) {
+        for (const QAction *action : menu->actions()) {
+            if (action->isSeparator() || submenus.contains(action))
+                continue;
+            ++items;
+            if (Receivers::of(action) <= menuOwn)
+                unbound << action->objectName();
+        }
+    }
+    QVERIFY(items > 30);
+    unbound.sort();
+    const QStringList inert{
+        QStringLiteral("fasthelpcommontags"), QStringLiteral("fasthelpgetontheinternet"),
+        QStringLiteral("fasthelpjava"), QStringLiteral("fasthelpsitedesign"),
+        QStringLiteral("fasthelpstartbasic"), QStringLiteral("fasthelpstartmoretags"),
+        QStringLiteral("toggle_java"), QStringLiteral("toggle_tags"),
+    };
+    QCOMPARE(unbound, inert);
 }
 
 void TestEditorWindow::batchMenuStaysShown()

@@ -12,10 +12,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QMap>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QTest>
 #include <QTextBlock>
 
@@ -179,24 +177,6 @@ int runOne(bool field, int argc, char **argv)
     return 0;
 }
 
-QMap<QString, double> runChild(const QString &kind)
-{
-    QProcess child;
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(), {kind});
-    child.waitForFinished(-1);
-    QMap<QString, double> figures;
-    const QList<QByteArray> lines = child.readAllStandardOutput().split('\n');
-    for (const QByteArray &line : lines) {
-        const QList<QByteArray> parts = line.trimmed().split(' ');
-        if (parts.size() == 2)
-            figures.insert(QString::fromLatin1(parts[0]), parts[1].toDouble());
-    }
-    if (child.exitCode() != 0)
-        std::fprintf(stderr, "%s run failed (exit %d)\n", qPrintable(kind), child.exitCode());
-    return figures;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -211,7 +191,7 @@ int main(int argc, char **argv)
     for (int round = 0; round < rounds; ++round) {
         for (const auto &[kind, runs] : {std::pair{QStringLiteral("plain"), &plainRuns},
                                          std::pair{QStringLiteral("field"), &fieldRuns}}) {
-            const QMap<QString, double> figures = runChild(kind);
+            const QMap<QString, double> figures = runChild({kind});
             for (auto it = figures.cbegin(); it != figures.cend(); ++it)
                 (*runs)[it.key()].push_back(it.value());
         }

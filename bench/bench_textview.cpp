@@ -16,10 +16,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QMap>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
@@ -207,24 +205,6 @@ int runOne(bool view, const QString &name, int argc, char **argv)
     return 0;
 }
 
-QMap<QString, double> runChild(const QString &kind, const QString &name)
-{
-    QProcess child;
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(), {kind, name});
-    child.waitForFinished(-1);
-    QMap<QString, double> figures;
-    const QList<QByteArray> lines = child.readAllStandardOutput().split('\n');
-    for (const QByteArray &line : lines) {
-        const QList<QByteArray> parts = line.trimmed().split(' ');
-        if (parts.size() == 2)
-            figures.insert(QString::fromLatin1(parts[0]), parts[1].toDouble());
-    }
-    if (child.exitCode() != 0)
-        std::fprintf(stderr, "%s %s failed (exit %d)\n", qPrintable(kind), qPrintable(name), child.exitCode());
-    return figures;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -251,8 +231,8 @@ int main(int argc, char **argv)
         {"laid_out_kchars", "characters laid out (thousands)"},
     };
     for (const QString &name : cases) {
-        const QMap<QString, double> plain = name == u"empty20m" ? QMap<QString, double>() : runChild(u"plain"_qs, name);
-        const QMap<QString, double> view = runChild(u"view"_qs, name);
+        const QMap<QString, double> plain = name == u"empty20m" ? QMap<QString, double>() : runChild({u"plain"_qs, name});
+        const QMap<QString, double> view = runChild({u"view"_qs, name});
         std::printf("\n%s\n%-36s %14s %14s\n", qPrintable(name), "figure", "QPlainTextEdit", "TextView");
         for (const auto &row : rows) {
             const QString key = QLatin1String(row.key);

@@ -9,7 +9,10 @@
 #include <QEvent>
 #include <QFile>
 #include <QList>
+#include <QMap>
 #include <QObject>
+#include <QProcess>
+#include <QStringList>
 
 #include <algorithm>
 #include <cstdio>
@@ -72,6 +75,26 @@ inline void waitForPaint(PaintCounter &counter, int before, int timeoutMs)
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents(QEventLoop::AllEvents);
     }
+}
+
+// Runs this program again with the arguments and collects the "name value"
+// lines it prints, so that each figure belongs to one process.
+inline QMap<QString, double> runChild(const QStringList &arguments)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), arguments);
+    child.waitForFinished(-1);
+    QMap<QString, double> figures;
+    const QList<QByteArray> lines = child.readAllStandardOutput().split('\n');
+    for (const QByteArray &line : lines) {
+        const QList<QByteArray> parts = line.trimmed().split(' ');
+        if (parts.size() == 2)
+            figures.insert(QString::fromLatin1(parts[0]), parts[1].toDouble());
+    }
+    if (child.exitCode() != 0)
+        std::fprintf(stderr, "%s failed (exit %d)\n", qPrintable(arguments.join(u' ')), child.exitCode());
+    return figures;
 }
 
 } // namespace bench

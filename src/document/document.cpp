@@ -1,6 +1,7 @@
 #include "document/document.h"
 
 #include "document/apptexts.h"
+#include "document/longwork.h"
 #include "platform/commondialog.h"
 #include "platform/memorybudget.h"
 #include "platform/messageboxes.h"
@@ -28,8 +29,11 @@ Document::Document(EditorContext context, std::function<void()> endProgram, QObj
     , m_journal(std::make_unique<RecoveryJournal>([this] { return unsavedState(); }))
 {
     connect(&m_context.field, &TextField::contentChanged, this, [this] {
+        const bool first = DocumentChanged != -1;
         DocumentChanged = -1;
         m_journal->noteChange();
+        if (first)
+            Q_EMIT statusChanged();
     });
     // Queued: no prompt may open inside the drop itself.
     connect(&m_context.field, &TextField::filesDropped, this, &Document::openDropped, Qt::QueuedConnection);
@@ -77,6 +81,8 @@ void Document::filenew_Click()
     m_soleLineBreak = kCrLf;
     m_otherFinalBreak.clear();
     m_journal->discard();
+    takeKindOf(QString());
+    Q_EMIT statusChanged();
 }
 
 void Document::fileopen_Click()
@@ -98,13 +104,15 @@ void Document::fileopen_Click()
 
 bool Document::openFile(const QString &path)
 {
-    const auto refuse = [this, &path](const QString &reason) {
+    std::unique_ptr<ProgressSink> progress = m_context.beginLongWork();
+    const auto refuse = [this, &path, &progress](const QString &reason) {
+        progress.reset(); // no busy cursor over the message
         const QString message = texts::OpenFailed + path;
         m_context.showMessage(reason.isEmpty() ? message : message + u'\n' + reason);
         DocumentPath.clear();
         return false;
     };
-    DocumentFile::ReadResult read = DocumentFile::read(path);
+    DocumentFile::ReadResult read = DocumentFile::read(path, progress.get());
     if (!read.error.isEmpty()) {
         if (read.tooLarge)
             return refuse(texts::OpenTooLarge);
@@ -132,6 +140,8 @@ bool Document::openFile(const QString &path)
     m_onDisk = read.identity;
     m_journal->discard();
     useFolderOf(path);
+    takeKindOf(path);
+    Q_EMIT statusChanged();
     return true;
 }
 
@@ -200,6 +210,7 @@ bool Document::save()
     RefreshCaption();
     DocumentChanged = 0;
     m_journal->discard();
+    Q_EMIT statusChanged();
     Q_EMIT saved(DocumentPath);
     return true;
 }
@@ -231,6 +242,8 @@ bool Document::saveAs()
     RefreshCaption();
     DocumentChanged = 0;
     m_journal->discard();
+    takeKindOf(path);
+    Q_EMIT statusChanged();
     Q_EMIT saved(DocumentPath);
     return true;
 }
@@ -332,6 +345,29 @@ void Document::loadRecovered(const RecoveredText &recovered)
     m_soleLineBreak = recovered.lineBreak.isEmpty() ? kCrLf : recovered.lineBreak;
     m_otherFinalBreak.clear();
     m_onDisk.reset();
+    takeKindOf(recovered.path);
+    Q_EMIT statusChanged();
+}
+
+QString Document::lineBreakForSave() const
+{
+    const TextField &field = m_context.field;
+    // A text the field calls CR LF may hold no break at all; only then is
+    // it read, and only up to its first break.
+    if (field.lineBreakStyle() == TextField::LineBreakStyle::CrLf && m_soleLineBreak != kCrLf
+        && DocumentFile::documentLineBreak(field.Text(), QString()).isEmpty()) {
+        return m_soleLineBreak;
+    }
+    return field.lineBreak();
+}
+
+void Document::takeKindOf(const QString &path)
+{
+    const codeview::DocumentKind kind = codeview::documentKindFor(path);
+    if (kind == m_kind)
+        return;
+    m_kind = kind;
+    Q_EMIT kindChanged(kind);
 }
 
 QString Document::dialogFolder() const

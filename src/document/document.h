@@ -4,6 +4,8 @@
 #include "document/editorcontext.h"
 #include "document/recoveryjournal.h"
 
+#include "codeview/documentkind.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -55,6 +57,12 @@ public:
     // The encoding the next save prefers: the one the file was read in or
     // last written in.
     FileEncoding encoding() const { return m_encoding; }
+    // The line break the next save writes between lines: the document's own,
+    // or, for a text with no break in it, the one its file ended with.
+    QString lineBreakForSave() const;
+    // How the document is shown: decided from its path on New, Open, Save As
+    // and recovery (a failed save keeps it).
+    codeview::DocumentKind kind() const { return m_kind; }
 
     // At start: offers, one by one, the unsaved text editors that did not end
     // properly left behind. True when the user took one back; it is then the
@@ -66,6 +74,10 @@ public:
 Q_SIGNALS:
     // After every successful write of the document, whichever command wrote it.
     void saved(const QString &path);
+    // The changed flag, the path or the encoding may have changed: after
+    // every file command and on the first change after one.
+    void statusChanged();
+    void kindChanged(codeview::DocumentKind kind);
 
 private:
     enum class PromptOutcome { Cancel, No, Saved, NotSaved };
@@ -90,10 +102,13 @@ private:
     // last used in this run, else the current folder.
     QString dialogFolder() const;
     void useFolderOf(const QString &path);
+    // After a command that decided the path: the kind follows it.
+    void takeKindOf(const QString &path);
 
     EditorContext m_context;
     std::function<void()> m_endProgram;
     FileEncoding m_encoding = FileEncoding::Utf8;
+    codeview::DocumentKind m_kind = codeview::DocumentKind::Html;
     // The final line break for a text that has no line break of its own to
     // tell its style: the one the opened file ended with.
     QString m_soleLineBreak;

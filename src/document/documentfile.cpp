@@ -580,7 +580,7 @@ Replaced writeReplacing(int folderFd, const QByteArray &name, const struct stat 
 
 } // namespace
 
-DocumentFile::ReadResult DocumentFile::read(const QString &path)
+DocumentFile::ReadResult DocumentFile::read(const QString &path, ProgressSink *progress)
 {
     ReadResult result;
     const QByteArray native = nativePath(path);
@@ -636,7 +636,9 @@ DocumentFile::ReadResult DocumentFile::read(const QString &path)
             }
             bytes.resize(std::min<qsizetype>(bytes.size() + (qsizetype(1) << 20), MaxSize + 1));
         }
-        const ssize_t got = ::read(fd.get(), bytes.data() + done, size_t(bytes.size() - done));
+        // In pieces, so that a large file reports how far it has got.
+        constexpr qsizetype piece = qsizetype(4) << 20;
+        const ssize_t got = ::read(fd.get(), bytes.data() + done, size_t(std::min(bytes.size() - done, piece)));
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0) {
@@ -646,6 +648,8 @@ DocumentFile::ReadResult DocumentFile::read(const QString &path)
         if (got == 0)
             break;
         done += got;
+        if (progress)
+            progress->advance(done, bytes.size());
     }
     bytes.truncate(done);
     result.bytes = std::move(bytes);

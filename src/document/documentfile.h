@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/progress.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -53,7 +55,8 @@ public:
     };
     // Reads a regular file whole. Folders, devices, FIFOs and sockets are
     // refused by their status before anything is opened, so nothing blocks.
-    static ReadResult read(const QString &path);
+    // Reports the bytes read to progress, when given.
+    static ReadResult read(const QString &path, ProgressSink *progress = nullptr);
 
     struct Decoded
     {

@@ -1,6 +1,7 @@
 #include "document/editorcontext.h"
 
 #include "document/apptexts.h"
+#include "document/longwork.h"
 #include "platform/messageboxes.h"
 #include "platform/programlauncher.h"
 #include "platform/services.h"
@@ -16,6 +17,27 @@ void EditorContext::startProgram(const QString &commandLine) const
 {
     if (const auto failure = services.launcher.start(commandLine))
         showMessage(*failure);
+}
+
+} // namespace qf
+
+namespace qf {
+
+namespace {
+
+class NoProgress : public ProgressSink
+{
+public:
+    void advance(qint64, qint64) override {}
+};
+
+} // namespace
+
+std::unique_ptr<ProgressSink> EditorContext::beginLongWork() const
+{
+    if (longWork)
+        return longWork->begin();
+    return std::make_unique<NoProgress>();
 }
 
 } // namespace qf

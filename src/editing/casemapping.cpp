@@ -4,12 +4,20 @@ namespace qf {
 
 namespace {
 
+// Characters between two reports: cheap next to mapping them.
+constexpr qsizetype kReportEvery = qsizetype(1) << 16;
+
 template <typename Map>
-QString mapEachCodePoint(QStringView text, Map map)
+QString mapEachCodePoint(QStringView text, Map map, ProgressSink *progress)
 {
     QString result(text.size(), Qt::Uninitialized);
     QChar *out = result.data();
+    qsizetype nextReport = kReportEvery;
     for (qsizetype i = 0; i < text.size(); ++i) {
+        if (progress && i >= nextReport) {
+            progress->advance(i, text.size());
+            nextReport = i + kReportEvery;
+        }
         const QChar ch = text[i];
         if (ch.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
             const char32_t mapped = map(QChar::surrogateToUcs4(ch, text[i + 1]));
@@ -32,14 +40,14 @@ QString mapEachCodePoint(QStringView text, Map map)
 
 } // namespace
 
-QString upperCaseOf(QStringView text)
+QString upperCaseOf(QStringView text, ProgressSink *progress)
 {
-    return mapEachCodePoint(text, [](char32_t c) { return QChar::toUpper(c); });
+    return mapEachCodePoint(text, [](char32_t c) { return QChar::toUpper(c); }, progress);
 }
 
-QString lowerCaseOf(QStringView text)
+QString lowerCaseOf(QStringView text, ProgressSink *progress)
 {
-    return mapEachCodePoint(text, [](char32_t c) { return QChar::toLower(c); });
+    return mapEachCodePoint(text, [](char32_t c) { return QChar::toLower(c); }, progress);
 }
 
 } // namespace qf

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/progress.h"
+
 #include <QString>
 #include <QStringView>
 
@@ -9,7 +11,8 @@ namespace qf {
 // same length: each code point (a surrogate pair counts as one) takes its
 // simple case mapping, and keeps itself where that mapping would change the
 // text's length. So "ß" and ligatures stay as they are and positions hold.
-QString upperCaseOf(QStringView text);
-QString lowerCaseOf(QStringView text);
+// progress, when given, hears how many characters are done.
+QString upperCaseOf(QStringView text, ProgressSink *progress = nullptr);
+QString lowerCaseOf(QStringView text, ProgressSink *progress = nullptr);
 
 } // namespace qf

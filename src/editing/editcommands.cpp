@@ -56,15 +56,16 @@ void EditCommands::EditSelect_Click()
     field.setSelLength(field.Text().size());
 }
 
-void EditCommands::convertSelection(QString (*convert)(QStringView))
+void EditCommands::convertSelection(QString (*convert)(QStringView, ProgressSink *))
 {
     TextField &field = m_context.field;
     const qsizetype start = field.SelStart();
     const qsizetype length = field.SelLength();
     if (length == 0)
         return;
+    const std::unique_ptr<ProgressSink> progress = m_context.beginLongWork();
     field.beginEditGroup();
-    field.setSelText(convert(field.SelText()));
+    field.setSelText(convert(field.SelText(), progress.get()));
     field.setSelStart(start);
     field.setSelLength(length);
     field.endEditGroup();

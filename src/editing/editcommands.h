@@ -1,6 +1,7 @@
 #pragma once
 
 #include "document/editorcontext.h"
+#include "platform/progress.h"
 
 #include <QObject>
 #include <QStringList>
@@ -35,7 +36,7 @@ public:
 
 private:
     void writeSelection(const QString &text);
-    void convertSelection(QString (*convert)(QStringView));
+    void convertSelection(QString (*convert)(QStringView, ProgressSink *));
 
     EditorContext m_context;
     QToolBar &m_toolbar;

@@ -61,14 +61,17 @@ void FindReplace::ReplaceButton_Click()
 void FindReplace::ReplaceAllButton_Click()
 {
     FindReplaceWindow &form = m_form.load();
-    if (const auto oversized = m_search.oversizedReplaceAll(form.findText(), form.replaceText())) {
+    std::unique_ptr<ProgressSink> progress = m_context.beginLongWork();
+    if (const auto oversized = m_search.oversizedReplaceAll(form.findText(), form.replaceText(), progress.get())) {
+        progress.reset(); // no busy cursor over the message
         const QString reason = oversized->newLength > TextField::MaxLength
                                    ? texts::ReplaceAllTooLong.arg(oversized->newLength).arg(TextField::MaxLength)
                                    : texts::ReplaceAllNoMemory.arg(oversized->occurrences);
         m_context.showMessage(reason);
         return;
     }
-    m_search.replaceAll(form.findText(), form.replaceText());
+    m_search.replaceAll(form.findText(), form.replaceText(), progress.get());
+    progress.reset();
     form.setReplaceButtonsEnabled(false);
     SearchPosition = 0;
     m_context.showMessage(texts::DoneReplacing);

@@ -4,6 +4,35 @@ namespace qf {
 
 qsizetype SearchPosition = 0;
 
+namespace {
+
+// Tells progress how far a search has got, each time it passed another
+// stretch of text: a call per occurrence would cost more than finding it.
+class Reporter
+{
+public:
+    Reporter(ProgressSink *progress, qsizetype total)
+        : m_progress(progress)
+        , m_total(total)
+    {
+    }
+    void operator()(qsizetype position)
+    {
+        if (!m_progress || position < m_next)
+            return;
+        m_progress->advance(position, m_total);
+        m_next = position + Every;
+    }
+
+private:
+    static constexpr qsizetype Every = qsizetype(1) << 16;
+    ProgressSink *m_progress;
+    qsizetype m_total;
+    qsizetype m_next = Every;
+};
+
+} // namespace
+
 TextSearch::TextSearch(TextField &field)
     : m_field(field)
 {
@@ -22,14 +51,16 @@ qsizetype TextSearch::positionIn(QStringView text, QStringView find, qsizetype f
 }
 
 QList<TextField::Replacement> TextSearch::occurrencesIn(QStringView text, QStringView find,
-                                                        const QString &replace)
+                                                        const QString &replace, ProgressSink *progress)
 {
     QList<TextField::Replacement> found;
     if (find.isEmpty())
         return found;
+    Reporter report(progress, text.size());
     for (qsizetype index = text.indexOf(find, 0, Qt::CaseSensitive); index >= 0;
          index = text.indexOf(find, index + find.size(), Qt::CaseSensitive)) {
         found.append({index, find.size(), replace});
+        report(index);
     }
     return found;
 }
@@ -54,7 +85,8 @@ bool TextSearch::replaceSelection(const QString &find, const QString &replace)
     return true;
 }
 
-std::optional<TextSearch::Oversized> TextSearch::oversizedReplaceAll(const QString &find, const QString &replace) const
+std::optional<TextSearch::Oversized> TextSearch::oversizedReplaceAll(const QString &find, const QString &replace,
+                                                                     ProgressSink *progress) const
 {
     const QString &text = m_field.Text();
     if (find.isEmpty())
@@ -75,19 +107,21 @@ std::optional<TextSearch::Oversized> TextSearch::oversizedReplaceAll(const QStri
     if (fits(text.size() / find.size()))
         return std::nullopt;
     qsizetype n = 0;
+    Reporter report(progress, text.size());
     for (qsizetype index = text.indexOf(find, 0, Qt::CaseSensitive); index >= 0;
          index = text.indexOf(find, index + find.size(), Qt::CaseSensitive)) {
         ++n;
+        report(index);
     }
     if (fits(n))
         return std::nullopt;
     return Oversized{n, text.size() + n * (replace.size() - find.size())};
 }
 
-qsizetype TextSearch::replaceAll(const QString &find, const QString &replace)
+qsizetype TextSearch::replaceAll(const QString &find, const QString &replace, ProgressSink *progress)
 {
     const QList<TextField::Replacement> replacements =
-        occurrencesIn(m_field.Text(), find, replace);
+        occurrencesIn(m_field.Text(), find, replace, progress);
     m_field.applyReplacements(replacements);
     return replacements.size();
 }

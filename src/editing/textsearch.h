@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/progress.h"
 #include "textfield/textfield.h"
 
 #include <QList>
@@ -37,8 +38,9 @@ public:
 
     // Replaces every non-overlapping occurrence, left to right, as one edit.
     // The caret ends after the last replacement, or stays where it was when
-    // there was none. Returns the number of replacements.
-    qsizetype replaceAll(const QString &find, const QString &replace);
+    // there was none. Returns the number of replacements. progress, when
+    // given, hears how far the search has got.
+    qsizetype replaceAll(const QString &find, const QString &replace, ProgressSink *progress = nullptr);
 
     // Whether replaceAll() would make an edit too large for the text area to
     // take (see TextField::canTake()): then how many occurrences it would
@@ -50,7 +52,8 @@ public:
         qsizetype occurrences = 0;
         qsizetype newLength = 0;
     };
-    std::optional<Oversized> oversizedReplaceAll(const QString &find, const QString &replace) const;
+    std::optional<Oversized> oversizedReplaceAll(const QString &find, const QString &replace,
+                                                 ProgressSink *progress = nullptr) const;
 
     // The search rule on its own: the smallest 1-based position at or after
     // `from` where `find` occurs in `text`; `from` itself for an empty find
@@ -60,7 +63,7 @@ public:
     // Every non-overlapping occurrence of a non-empty find text, left to
     // right, each search resuming right after the previous occurrence.
     static QList<TextField::Replacement> occurrencesIn(QStringView text, QStringView find,
-                                                       const QString &replace);
+                                                       const QString &replace, ProgressSink *progress = nullptr);
 
 private:
     TextField &m_field;

@@ -5,7 +5,9 @@
 #include "document/document.h"
 #include "editing/editcommands.h"
 #include "editing/findreplace.h"
+#include "editor/busyindicator.h"
 #include "editor/layoutrule.h"
+#include "editor/statusline.h"
 #include "pagecheck/pagecheckcommands.h"
 #include "platform/twips.h"
 #include "preview/previewcommands.h"
@@ -189,9 +191,14 @@ EditorWindow::EditorWindow(Services &services, QWidget *parent)
     createImageList();
     createTextArea();
     createToolbar();
+    m_busy = std::make_unique<BusyIndicator>(*centralWidget(), [this](bool away) {
+        if (m_statusLine)
+            m_statusLine->giveWay(away);
+    });
 
-    EditorContext context{*this, *m_field, m_services};
+    EditorContext context{*this, *m_field, m_services, m_busy.get()};
     m_document = std::make_unique<Document>(context, [this] { endProgram(); });
+    createStatusLine();
     m_editing = std::make_unique<EditCommands>(context, *m_toolbar, toolbarLayout());
     m_findReplace = std::make_unique<FindReplace>(context);
     m_snippets = std::make_unique<SnippetCommands>(context);
@@ -274,6 +281,12 @@ void EditorWindow::createToolbar()
     m_toolbar->raise();
 }
 
+// In the strip the layout rule leaves under the text area.
+void EditorWindow::createStatusLine()
+{
+    m_statusLine = new StatusLine(*m_field, *m_document, centralWidget());
+}
+
 void EditorWindow::createMenus()
 {
     QList<QKeySequence> shortcuts;
@@ -342,6 +355,13 @@ void EditorWindow::offerReloadWhenFree()
 {
     if (m_ended || !isActiveWindow() || QApplication::activePopupWidget())
         return;
+    // Long work repaints the window meanwhile; no question comes up in it.
+    if (m_busy->isBusy()) {
+        connect(m_busy.get(), &BusyIndicator::finished, this,
+                [this] { QTimer::singleShot(0, this, &EditorWindow::offerReloadWhenFree); },
+                Qt::SingleShotConnection);
+        return;
+    }
     if (QWidget *modal = QApplication::activeModalWidget()) {
         connect(modal, &QObject::destroyed, this,
                 [this] { QTimer::singleShot(0, this, &EditorWindow::offerReloadWhenFree); },
@@ -359,6 +379,12 @@ void EditorWindow::applyLayoutRule()
     const QSizeF outer = twips::outerSize(this);
     if (const auto size = fieldSizeForWindow(outer.width(), outer.height()))
         m_field->resize(twips::toPixels(*size, d));
+    if (!centralWidget())
+        return;
+    const int top = m_field->geometry().bottom() + 1;
+    const QRect strip(0, top, centralWidget()->width(), centralWidget()->height() - top);
+    m_statusLine->place(strip);
+    m_busy->place(strip);
 }
 
 void EditorWindow::resizeEvent(QResizeEvent *event)
@@ -378,6 +404,12 @@ void EditorWindow::closeEvent(QCloseEvent *event)
 {
     if (m_ended) {
         event->accept();
+        return;
+    }
+    // The window manager's close comes through while long work repaints:
+    // no prompt may open in the middle of a command, so it is refused.
+    if (m_busy->isBusy()) {
+        event->ignore();
         return;
     }
     if (m_document->queryUnload()) {

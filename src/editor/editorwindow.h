@@ -13,6 +13,7 @@ class QToolBar;
 
 namespace qf {
 
+class BusyIndicator;
 class Document;
 class EditCommands;
 class FindReplace;
@@ -20,6 +21,7 @@ class HelpCommands;
 class PageCheckCommands;
 class PreviewCommands;
 class SnippetCommands;
+class StatusLine;
 class TextField;
 
 // The editor's main window: the text area, the toolbar, the menu bar, and the
@@ -36,6 +38,8 @@ public:
     QToolBar &toolbar() const { return *m_toolbar; }
     Document &document() const { return *m_document; }
     FindReplace &findReplace() const { return *m_findReplace; }
+    StatusLine &statusLine() const { return *m_statusLine; }
+    BusyIndicator &busyIndicator() const { return *m_busy; }
     // The toolbar's pictures: eleven 16 x 16 images, one per button and a spare.
     const QList<QIcon> &imageList() const { return m_imageList; }
     // The toolbar buttons by key, in their designed order (separators empty).
@@ -62,6 +66,7 @@ private:
     void createTextArea();
     void createToolbar();
     void createMenus();
+    void createStatusLine();
     void bindCommands();
     template <typename Owner>
     void bind(const char *menuItem, const char *button, Owner *owner, void (Owner::*handler)());
@@ -79,6 +84,8 @@ private:
     QMenu *m_tagsMenu = nullptr;
     QMenu *m_javaMenu = nullptr;
     QMenu *m_batchMenu = nullptr;
+    StatusLine *m_statusLine = nullptr;
+    std::unique_ptr<BusyIndicator> m_busy;
     std::unique_ptr<Document> m_document;
     std::unique_ptr<EditCommands> m_editing;
     std::unique_ptr<FindReplace> m_findReplace;

@@ -137,6 +137,8 @@ private Q_SLOTS:
     void nonUtf8NameOpensAndSaves();
     void memoryLimit_data();
     void memoryLimit();
+    void openReportsProgress_data();
+    void openReportsProgress();
 };
 
 void TestDocument::stateMachine_data()
@@ -879,6 +881,45 @@ void TestDocument::memoryLimit()
                               + u"\nThe file has too many lines for the memory available: "_s;
         QVERIFY2(output.startsWith(message), qPrintable(details));
     }
+}
+
+void TestDocument::openReportsProgress_data()
+{
+    QTest::addColumn<qsizetype>("size"); // of the file; -1 for a folder
+    QTest::addColumn<QStringList>("calls");
+    QTest::newRow("nominal: a small file, read at once")
+        << qsizetype(10) << QStringList{u"begin"_s, u"advance 10/10"_s, u"end, 0 messages shown"_s};
+    QTest::newRow("nominal: a large file, read in pieces")
+        << qsizetype(10 << 20)
+        << QStringList{u"begin"_s, u"advance 4194304/10485760"_s, u"advance 8388608/10485760"_s,
+                       u"advance 10485760/10485760"_s, u"end, 0 messages shown"_s};
+    QTest::newRow("robustness: a folder is refused after the busy time")
+        << qsizetype(-1) << QStringList{u"begin"_s, u"end, 0 messages shown"_s};
+}
+
+// Opening is long work: busy from the start, reporting the bytes read, and
+// over before any message it gives.
+void TestDocument::openReportsProgress()
+{
+    QFETCH(qsizetype, size);
+    QFETCH(QStringList, calls);
+    test::FakePlatform platform;
+    QWidget window;
+    auto *field = new TextField(&window);
+    Document document{EditorContext{window, *field, platform.services, &platform.longWork}, [] {}};
+    QTemporaryDir dir;
+    QString path = dir.filePath(u"page.htm"_s);
+    if (size < 0) {
+        path = dir.filePath(u"folder.htm"_s);
+        QVERIFY(QDir().mkdir(path));
+    } else {
+        QVERIFY(putFile(path, QByteArray(size, 'a')));
+    }
+    const bool opened = document.openFile(path);
+    QCOMPARE(opened, size >= 0);
+    QCOMPARE(platform.longWork.calls, calls);
+    QCOMPARE(platform.messages.messages.size(), size < 0 ? 1 : 0);
+    QCOMPARE(platform.longWork.active, 0);
 }
 
 QTEST_MAIN(TestDocument)

@@ -63,4 +63,40 @@ std::optional<FontChoice> FakeCommonDialog::chooseFont(const FontChoice &initial
     return nextAnswer(fontAnswers, "font dialog");
 }
 
+namespace {
+
+class RecordedWork : public ProgressSink
+{
+public:
+    RecordedWork(QStringList &calls, int &active, const FakeMessageBoxes &messages)
+        : m_calls(calls)
+        , m_active(active)
+        , m_messages(messages)
+    {
+        ++m_active;
+        m_calls.append(QStringLiteral("begin"));
+    }
+    ~RecordedWork() override
+    {
+        --m_active;
+        m_calls.append(QStringLiteral("end, %1 messages shown").arg(m_messages.messages.size()));
+    }
+    void advance(qint64 done, qint64 total) override
+    {
+        m_calls.append(QStringLiteral("advance %1/%2").arg(done).arg(total));
+    }
+
+private:
+    QStringList &m_calls;
+    int &m_active;
+    const FakeMessageBoxes &m_messages;
+};
+
+} // namespace
+
+std::unique_ptr<ProgressSink> FakeLongWork::begin()
+{
+    return std::make_unique<RecordedWork>(calls, active, m_messages);
+}
+
 } // namespace qf::test

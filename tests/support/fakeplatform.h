@@ -1,5 +1,6 @@
 #pragma once
 
+#include "document/longwork.h"
 #include "platform/browsercontrol.h"
 #include "platform/clipboard.h"
 #include "platform/commondialog.h"
@@ -106,6 +107,24 @@ public:
     }
 };
 
+// Records long work as it is reported: "begin", "advance <done>/<total>",
+// and "end" with the number of messages shown by then, so a test sees
+// whether the busy time was over before a command's message came up.
+class FakeLongWork : public LongWork
+{
+public:
+    explicit FakeLongWork(const FakeMessageBoxes &messages)
+        : m_messages(messages)
+    {
+    }
+    QStringList calls;
+    int active = 0;
+    std::unique_ptr<ProgressSink> begin() override;
+
+private:
+    const FakeMessageBoxes &m_messages;
+};
+
 struct FakePlatform
 {
     FakeMessageBoxes messages;
@@ -114,6 +133,7 @@ struct FakePlatform
     FakeLauncher launcher;
     FakeBrowserFactory browsers;
     Services services{messages, messages, clipboard, commonDialog, launcher, browsers};
+    FakeLongWork longWork{messages};
 };
 
 } // namespace qf::test

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "codeview/statustext.h"
+#include "editor/caretlocator.h"
+
+#include <QLabel>
+
+namespace qf {
+
+class Document;
+class TextField;
+
+// The status line in the strip under the text area: the caret's place, the
+// selection, Modified, the encoding and line breaks the next save writes,
+// and the document kind. What it shows, and what fits, the widget-free
+// status text decides; it only gathers the input, once per pass of the
+// event loop however many changes came in it.
+class StatusLine : public QLabel
+{
+    Q_OBJECT
+
+public:
+    StatusLine(TextField &field, Document &document, QWidget *parent);
+    ~StatusLine() override;
+
+    // Takes the strip below the text area (in the parent's coordinates):
+    // shows what fits in it, or nothing when not even a line of text does.
+    void place(const QRect &strip);
+    // Long work shows its progress in the strip meanwhile.
+    void giveWay(bool away);
+
+    // The caret's place in the text area now; the one place that knows how
+    // it is found.
+    codeview::CaretPlace caretPlace();
+    // Every piece, shown or not, as last gathered.
+    const QList<codeview::StatusPiece> &pieces() const { return m_pieces; }
+
+Q_SIGNALS:
+    // After each refresh: what it shows is up to date.
+    void refreshed();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void schedule();
+    void refresh();
+    void showFitting();
+    void contentChanged();
+    void noteSelection(qsizetype start, qsizetype end);
+
+    TextField &m_field;
+    Document &m_document;
+    CaretLocator m_locator;
+    QList<codeview::StatusPiece> m_pieces;
+    QRect m_strip;
+    bool m_away = false;
+    bool m_scheduled = false;
+    // Edits since the last refresh, and whether one may have changed text
+    // before the lowest selection start seen meanwhile (m_editFloor).
+    bool m_edited = false;
+    bool m_editedAnywhere = false;
+    bool m_typing = false;
+    qsizetype m_editFloor = 0;
+    // The selection at the last refresh, to tell which end the caret is at.
+    qsizetype m_selStart = 0;
+    qsizetype m_selEnd = 0;
+    qsizetype m_caret = 0;
+};
+
+} // namespace qf

@@ -1,0 +1,450 @@
+#include "codeview/statustext.h"
+#include "commanddriver.h"
+#include "document/document.h"
+#include "editing/findreplace.h"
+#include "editing/findreplacewindow.h"
+#include "editor/caretlocator.h"
+#include "editor/commandline.h"
+#include "editor/editorwindow.h"
+#include "editor/statusline.h"
+#include "fakeplatform.h"
+#include "testhelpers.h"
+#include "textfield/textfield.h"
+
+#include <QAccessible>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using namespace qf;
+using qf::test::chooseMenuItem;
+using qf::test::putFile;
+
+namespace {
+
+// Runs everything the event loop has queued so far, deferred calls included.
+void settle()
+{
+    bool ran = false;
+    QTimer::singleShot(0, [&ran] { ran = true; });
+    QTRY_VERIFY(ran);
+}
+
+QString randomText(QRandomGenerator &random, int length)
+{
+    // Breaks of every kind, tabs and a surrogate pair, so that moves and
+    // edits land between CR and LF and inside pairs.
+    static const QStringList pieces{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("\t"),
+                                    QStringLiteral("\r"), QStringLiteral("\n"), QStringLiteral("\r\n"),
+                                    QString(QChar(0x2029)), QString::fromUtf8("\xF0\x9F\x98\x80")};
+    QString text;
+    while (text.size() < length)
+        text += pieces.at(random.bounded(int(pieces.size())));
+    return text;
+}
+
+} // namespace
+
+class TestStatusLine : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void locatorAgreesWithFullCount_data();
+    void locatorAgreesWithFullCount();
+    void caretPlaceInOpenedFile_data();
+    void caretPlaceInOpenedFile();
+    void caretFollowsKeys();
+    void editsElsewhereRecountTheLine();
+    void modifiedUntilSaved();
+    void encodingAndBreaksOfOpenedFiles_data();
+    void encodingAndBreaksOfOpenedFiles();
+    void kindFollowsFileCommands();
+    void kindOfFileFromCommandLine();
+    void updatesAreCoalesced();
+    void stripGeometry_data();
+    void stripGeometry();
+    void readableByScreenReaders();
+
+private:
+    std::unique_ptr<test::FakePlatform> m_platform;
+    std::unique_ptr<EditorWindow> m_editor;
+    QTemporaryDir m_dir;
+
+    TextField &field() const { return m_editor->field(); }
+    StatusLine &status() const { return m_editor->statusLine(); }
+
+    QStringList shownPieces() const
+    {
+        settle();
+        QStringList texts;
+        for (const auto &piece : status().pieces())
+            texts.append(piece.text);
+        return texts;
+    }
+    QString caretPiece() const
+    {
+        const QStringList pieces = shownPieces();
+        return pieces.isEmpty() ? QString() : pieces.first();
+    }
+    // What the pure rule gives for the text area's text and a caret.
+    QString expectedCaret(qsizetype caret) const
+    {
+        const auto place = codeview::caretPlace(field().Text(), caret);
+        return QStringLiteral("Ln %1, Col %2").arg(place.line).arg(place.column);
+    }
+    QString file(const QString &name, const QByteArray &bytes) const
+    {
+        const QString path = m_dir.filePath(name);
+        if (!putFile(path, bytes))
+            qFatal("cannot write %s", qPrintable(path));
+        return path;
+    }
+    bool openThroughMenu(const QString &path)
+    {
+        m_platform->commonDialog.fileAnswers = {path};
+        return chooseMenuItem(*m_editor, QStringLiteral("fileopen"));
+    }
+    void showActive()
+    {
+        m_editor->show();
+        m_editor->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_editor.get()));
+    }
+};
+
+void TestStatusLine::init()
+{
+    QVERIFY(m_dir.isValid());
+    m_platform = std::make_unique<test::FakePlatform>();
+    m_editor = std::make_unique<EditorWindow>(m_platform->services);
+}
+
+void TestStatusLine::cleanup()
+{
+    m_editor.reset();
+    m_platform.reset();
+}
+
+void TestStatusLine::locatorAgreesWithFullCount_data()
+{
+    QTest::addColumn<quint32>("seed");
+    QTest::addColumn<bool>("withMark");
+    QTest::newRow("moves and edits, mixed breaks") << 1u << false;
+    QTest::newRow("moves and edits, another text") << 7u << false;
+    QTest::newRow("text starting with a byte-order mark") << 3u << true;
+}
+
+// Every move and edit, in any order, gives what counting from the text's
+// start gives.
+void TestStatusLine::locatorAgreesWithFullCount()
+{
+    QFETCH(quint32, seed);
+    QFETCH(bool, withMark);
+    QRandomGenerator random(seed);
+    QString text = randomText(random, 400);
+    if (withMark)
+        text.prepend(QChar(QChar::ByteOrderMark));
+    CaretLocator locator;
+    qsizetype caret = 0;
+    for (int step = 0; step < 4000; ++step) {
+        switch (random.bounded(6)) {
+        case 0: { // an edit, told where it starts
+            const qsizetype at = random.bounded(int(text.size() + 1));
+            const qsizetype removed = std::min<qsizetype>(random.bounded(4), text.size() - at);
+            text.replace(at, removed, randomText(random, random.bounded(3)));
+            locator.textChangedFrom(random.bounded(3) == 0 ? 0 : at);
+            break;
+        }
+        case 1: // a jump
+            caret = random.bounded(int(text.size() + 1));
+            break;
+        default: // a short move either way
+            caret = std::clamp<qsizetype>(caret + random.bounded(-12, 13), 0, text.size());
+            break;
+        }
+        caret = std::min(caret, text.size());
+        const auto found = locator.placeOf(text, caret);
+        const auto full = codeview::caretPlace(text, caret);
+        if (found != full) {
+            QFAIL(qPrintable(QStringLiteral("step %1, caret %2: Ln %3, Col %4 instead of Ln %5, Col %6")
+                                 .arg(step).arg(caret).arg(found.line).arg(found.column)
+                                 .arg(full.line).arg(full.column)));
+        }
+    }
+}
+
+void TestStatusLine::caretPlaceInOpenedFile_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<qsizetype>("caret");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("CR LF: end of the first line") << QByteArray("ab\r\ncd") << qsizetype(2) << "Ln 1, Col 3";
+    QTest::newRow("CR LF: start of the second line") << QByteArray("ab\r\ncd") << qsizetype(4) << "Ln 2, Col 1";
+    QTest::newRow("LF: inside the third line") << QByteArray("a\nbc\nde") << qsizetype(6) << "Ln 3, Col 2";
+    QTest::newRow("CR: after a lone CR") << QByteArray("ab\rcd") << qsizetype(3) << "Ln 2, Col 1";
+    QTest::newRow("lone LF in a CR LF page") << QByteArray("a\r\nb\nc") << qsizetype(5) << "Ln 3, Col 1";
+    QTest::newRow("a tab is one column") << QByteArray("\t\tx") << qsizetype(3) << "Ln 1, Col 4";
+    QTest::newRow("a character outside the BMP is one") << QByteArray("a\xF0\x9F\x98\x80" "b") << qsizetype(3)
+                                                         << "Ln 1, Col 3";
+    QTest::newRow("the byte-order mark is no column") << QByteArray("\xEF\xBB\xBF" "ab") << qsizetype(2)
+                                                      << "Ln 1, Col 2";
+    QTest::newRow("end of a file whose final break saving appends") << QByteArray("ab\r\ncd\r\n")
+                                                                     << qsizetype(6) << "Ln 2, Col 3";
+}
+
+void TestStatusLine::caretPlaceInOpenedFile()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(qsizetype, caret);
+    QFETCH(QString, shown);
+    QVERIFY(openThroughMenu(file(QStringLiteral("page.htm"), bytes)));
+    QCOMPARE(caretPiece(), QStringLiteral("Ln 1, Col 1"));
+    field().setSelStart(caret);
+    QCOMPARE(caretPiece(), shown);
+    QCOMPARE(shown, expectedCaret(caret));
+}
+
+void TestStatusLine::caretFollowsKeys()
+{
+    showActive();
+    QTest::keyClicks(&field(), QStringLiteral("ab\tc"));
+    QCOMPARE(caretPiece(), QStringLiteral("Ln 1, Col 5"));
+    QTest::keyClick(&field(), Qt::Key_Return);
+    QTest::keyClicks(&field(), QStringLiteral("d"));
+    QCOMPARE(caretPiece(), QStringLiteral("Ln 2, Col 2"));
+    QTest::keyClick(&field(), Qt::Key_Up);
+    QCOMPARE(caretPiece(), QStringLiteral("Ln 1, Col 2"));
+    QTest::keyClick(&field(), Qt::Key_End);
+    QCOMPARE(caretPiece(), QStringLiteral("Ln 1, Col 5"));
+
+    // Selecting leftwards: the caret is the end that moves.
+    QTest::keyClick(&field(), Qt::Key_Left, Qt::ShiftModifier);
+    QTest::keyClick(&field(), Qt::Key_Left, Qt::ShiftModifier);
+    QCOMPARE(shownPieces().mid(0, 2), (QStringList{QStringLiteral("Ln 1, Col 3"), QStringLiteral("2 selected")}));
+    // Downwards across the break: CR LF counts two, as SelLength does.
+    QTest::keyClick(&field(), Qt::Key_Home);
+    QTest::keyClick(&field(), Qt::Key_Down, Qt::ShiftModifier);
+    QCOMPARE(shownPieces().mid(0, 2), (QStringList{QStringLiteral("Ln 2, Col 1"), QStringLiteral("6 selected")}));
+    QCOMPARE(field().SelLength(), 6);
+
+    QTest::keyClick(&field(), Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(&field(), Qt::Key_Backspace);
+    QTest::keyClick(&field(), Qt::Key_Backspace);
+    QCOMPARE(caretPiece(), QStringLiteral("Ln 1, Col 5"));
+    QCOMPARE(field().Text(), QStringLiteral("ab\tc"));
+    QVERIFY(!shownPieces().contains(QStringLiteral("2 selected")));
+}
+
+// The caret ends far down after Replace All put lines in above it, on the
+// line it was on: the line number must follow all the same.
+void TestStatusLine::editsElsewhereRecountTheLine()
+{
+    QByteArray bytes;
+    for (int line = 1; line <= 60; ++line)
+        bytes += (line % 10 == 5 ? "q line " : "line ") + QByteArray::number(line) + "\r\n";
+    QVERIFY(openThroughMenu(file(QStringLiteral("lines.htm"), bytes)));
+    showActive();
+    field().setSelStart(field().Text().indexOf(QStringLiteral("q line 55")) + 1);
+    QTest::keyClicks(&field(), QStringLiteral("x"));
+    QCOMPARE(caretPiece(), QStringLiteral("Ln 55, Col 3"));
+
+    QVERIFY(chooseMenuItem(*m_editor, QStringLiteral("editfind")));
+    FindReplaceWindow *form = nullptr;
+    QTRY_VERIFY((form = m_editor->findChild<FindReplaceWindow *>()) != nullptr);
+    form->findChild<QLineEdit *>(QStringLiteral("Text1"))->setText(QStringLiteral("q"));
+    form->findChild<QLineEdit *>(QStringLiteral("Text2"))->setText(QStringLiteral("q\r\n\r\n"));
+    settle();
+    QVERIFY(chooseMenuItem(*m_editor, QStringLiteral("editreplaceall")));
+    // Six q, two lines each; the caret after the last of them.
+    QCOMPARE(caretPiece(), QStringLiteral("Ln 67, Col 1"));
+    QCOMPARE(caretPiece(), expectedCaret(field().SelStart()));
+    // Moving on from there counts from the right place.
+    QTest::keyClick(&field(), Qt::Key_Down);
+    QCOMPARE(caretPiece(), QStringLiteral("Ln 68, Col 1"));
+}
+
+void TestStatusLine::modifiedUntilSaved()
+{
+    showActive();
+    QVERIFY(!shownPieces().contains(QStringLiteral("Modified")));
+    QTest::keyClicks(&field(), QStringLiteral("<p>"));
+    QVERIFY(shownPieces().contains(QStringLiteral("Modified")));
+    m_platform->commonDialog.fileAnswers = {m_dir.filePath(QStringLiteral("saved.htm"))};
+    QVERIFY(chooseMenuItem(*m_editor, QStringLiteral("filesave")));
+    QCOMPARE(m_editor->document().DocumentChanged, 0);
+    QVERIFY(!shownPieces().contains(QStringLiteral("Modified")));
+    QTest::keyClicks(&field(), QStringLiteral("x"));
+    QVERIFY(shownPieces().contains(QStringLiteral("Modified")));
+    QVERIFY(chooseMenuItem(*m_editor, QStringLiteral("filesave")));
+    QVERIFY(!shownPieces().contains(QStringLiteral("Modified")));
+}
+
+void TestStatusLine::encodingAndBreaksOfOpenedFiles_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("encoding");
+    QTest::addColumn<QString>("lineBreak");
+    QTest::addColumn<QByteArray>("saved"); // what Save As writes of it
+    QTest::newRow("UTF-8, CR LF") << QByteArray("caf\xC3\xA9\r\nb\r\n") << "UTF-8" << "CR LF"
+                                  << QByteArray("caf\xC3\xA9\r\nb\r\n");
+    QTest::newRow("UTF-8 with BOM, LF") << QByteArray("\xEF\xBB\xBF" "a\nb\n") << "UTF-8 with BOM" << "LF"
+                                        << QByteArray("\xEF\xBB\xBF" "a\nb\n");
+    QTest::newRow("Windows-1252, CR") << QByteArray("caf\xE9\rb\r") << "Windows-1252" << "CR"
+                                      << QByteArray("caf\xE9\rb\r");
+    QTest::newRow("one line ending in LF: saving writes LF") << QByteArray("ab\n") << "UTF-8" << "LF"
+                                                             << QByteArray("ab\n");
+    QTest::newRow("one line ending in CR") << QByteArray("ab\r") << "UTF-8" << "CR" << QByteArray("ab\r");
+    QTest::newRow("no break at all: saving appends CR LF") << QByteArray("ab") << "UTF-8" << "CR LF"
+                                                           << QByteArray("ab\r\n");
+    QTest::newRow("empty file") << QByteArray() << "UTF-8" << "CR LF" << QByteArray("\r\n");
+}
+
+void TestStatusLine::encodingAndBreaksOfOpenedFiles()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, encoding);
+    QFETCH(QString, lineBreak);
+    QFETCH(QByteArray, saved);
+    QVERIFY(openThroughMenu(file(QStringLiteral("page.txt"), bytes)));
+    QStringList pieces = shownPieces();
+    QCOMPARE(pieces.mid(pieces.size() - 3),
+             (QStringList{encoding, lineBreak, QStringLiteral("Plain text")}));
+
+    // What the status line says is what a save writes.
+    const QString copy = m_dir.filePath(QStringLiteral("copy.txt"));
+    m_platform->commonDialog.fileAnswers = {copy};
+    QVERIFY(chooseMenuItem(*m_editor, QStringLiteral("filesaveas")));
+    QCOMPARE(test::contentOf(copy), saved);
+    pieces = shownPieces();
+    QCOMPARE(pieces.mid(pieces.size() - 3),
+             (QStringList{encoding, lineBreak, QStringLiteral("Plain text")}));
+}
+
+void TestStatusLine::kindFollowsFileCommands()
+{
+    QSignalSpy kinds(&m_editor->document(), &Document::kindChanged);
+    QCOMPARE(shownPieces().last(), QStringLiteral("HTML"));
+    QVERIFY(openThroughMenu(file(QStringLiteral("run.BAT"), "@echo off\r\n")));
+    QCOMPARE(shownPieces().last(), QStringLiteral("Batch"));
+    QCOMPARE(m_editor->document().kind(), codeview::DocumentKind::Batch);
+    QVERIFY(chooseMenuItem(*m_editor, QStringLiteral("filenew")));
+    QCOMPARE(shownPieces().last(), QStringLiteral("HTML"));
+    QVERIFY(openThroughMenu(file(QStringLiteral("notes.txt"), "x")));
+    QCOMPARE(shownPieces().last(), QStringLiteral("Plain text"));
+    m_platform->commonDialog.fileAnswers = {m_dir.filePath(QStringLiteral("notes.shtml"))};
+    QVERIFY(chooseMenuItem(*m_editor, QStringLiteral("filesaveas")));
+    QCOMPARE(shownPieces().last(), QStringLiteral("HTML"));
+    // A Save As the user cancels keeps the kind.
+    m_platform->commonDialog.fileAnswers = {std::nullopt};
+    QVERIFY(chooseMenuItem(*m_editor, QStringLiteral("filesaveas")));
+    QCOMPARE(shownPieces().last(), QStringLiteral("HTML"));
+    QCOMPARE(kinds.size(), 4);
+}
+
+void TestStatusLine::kindOfFileFromCommandLine()
+{
+    const QString path = file(QStringLiteral("start.cmd"), "echo hi\r\n");
+    const CommandLine line = CommandLine::parse({QStringLiteral("main"), path}, m_dir.path());
+    line.showEditor(*m_editor);
+    QTRY_COMPARE(m_editor->document().DocumentPath, path);
+    QCOMPARE(shownPieces().last(), QStringLiteral("Batch"));
+}
+
+// Many changes in one pass of the event loop give one refresh, and the
+// status line changes nothing the text area reports.
+void TestStatusLine::updatesAreCoalesced()
+{
+    showActive();
+    settle();
+    QSignalSpy refreshed(&status(), &StatusLine::refreshed);
+    QSignalSpy content(&field(), &TextField::contentChanged);
+    QTest::keyClicks(&field(), QStringLiteral("abcdefghij"));
+    QTest::keyClick(&field(), Qt::Key_Left, Qt::ShiftModifier);
+    QCOMPARE(refreshed.size(), 0);
+    settle();
+    QCOMPARE(refreshed.size(), 1);
+    QCOMPARE(content.size(), 10);
+    QCOMPARE(field().Text(), QStringLiteral("abcdefghij"));
+    QCOMPARE(field().SelStart(), 9);
+    QCOMPARE(field().SelLength(), 1);
+    QCOMPARE(shownPieces().mid(0, 2), (QStringList{QStringLiteral("Ln 1, Col 10"), QStringLiteral("1 selected")}));
+    settle();
+    QCOMPARE(refreshed.size(), 1);
+}
+
+void TestStatusLine::stripGeometry_data()
+{
+    QTest::addColumn<QSize>("size"); // the window's inside, in pixels
+    QTest::newRow("as designed") << QSize();
+    QTest::newRow("wide") << QSize(1000, 400);
+    QTest::newRow("narrow: only the first pieces fit") << QSize(190, 400);
+    QTest::newRow("too narrow for the caret's place") << QSize(60, 400);
+    QTest::newRow("short: the text area keeps its size") << QSize(700, 120);
+    QTest::newRow("tall") << QSize(700, 900);
+}
+
+void TestStatusLine::stripGeometry()
+{
+    QFETCH(QSize, size);
+    QTest::keyClicks(&field(), QStringLiteral("x")); // Modified, for one more piece
+    m_editor->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_editor.get()));
+    if (size.isValid()) {
+        m_editor->resize(size);
+        QTRY_COMPARE(m_editor->size(), size);
+    }
+    settle();
+    const QWidget *client = m_editor->centralWidget();
+    const QRect fieldRect = field().geometry();
+    const QRect line = status().geometry();
+    const QFontMetrics metrics = status().fontMetrics();
+    const int stripHeight = client->height() - (fieldRect.bottom() + 1);
+    if (stripHeight < metrics.height() || status().isHidden()) {
+        // Nothing, and only where a line of text does not fit.
+        QVERIFY(status().isHidden());
+        QVERIFY(stripHeight < metrics.height());
+        return;
+    }
+    QVERIFY(status().isVisible());
+    QVERIFY2(!line.intersects(fieldRect), qPrintable(QStringLiteral("status %1,%2 %3x%4 over the text area")
+                                                         .arg(line.x()).arg(line.y()).arg(line.width()).arg(line.height())));
+    QVERIFY(client->rect().contains(line));
+    QVERIFY(line.top() > fieldRect.bottom());
+    // What is shown fits, is the most wanted first, and is all when there is room.
+    const QString shown = status().text();
+    QVERIFY(metrics.horizontalAdvance(shown) <= status().contentsRect().width());
+    const QStringList all = shownPieces();
+    if (!shown.isEmpty())
+        QVERIFY(shown.startsWith(QStringLiteral("Ln 1, Col 2")));
+    if (line.width() >= 600)
+        QCOMPARE(shown.split(QStringLiteral("    ")), all);
+    if (size == QSize(190, 400))
+        QVERIFY(!shown.isEmpty() && shown != all.join(QStringLiteral("    ")));
+    if (size == QSize(60, 400))
+        QCOMPARE(shown, QString());
+}
+
+void TestStatusLine::readableByScreenReaders()
+{
+    m_editor->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_editor.get()));
+    QTest::keyClicks(&field(), QStringLiteral("ab"));
+    settle();
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(&status());
+    QVERIFY(accessible);
+    QCOMPARE(accessible->role(), QAccessible::StaticText);
+    QCOMPARE(accessible->text(QAccessible::Name),
+             QStringLiteral("Ln 1, Col 3, Modified, UTF-8, CR LF, HTML"));
+    QCOMPARE(accessible->text(QAccessible::Description), QStringLiteral("Status line"));
+}
+
+QTEST_MAIN(TestStatusLine)
+#include "tst_statusline.moc"

@@ -186,11 +186,7 @@ void StatusLine::refresh()
     input.lineBreak = codeview::lineBreakName(m_document.lineBreakForSave());
     input.kind = m_document.kind();
     m_pieces = codeview::statusPieces(input);
-
-    QStringList spoken;
-    for (const StatusPiece &piece : std::as_const(m_pieces))
-        spoken.append(piece.text);
-    setAccessibleName(spoken.join(QStringLiteral(", ")));
+    // A screen reader reads the label's text, as shown.
     showFitting();
     Q_EMIT refreshed();
 }

@@ -68,6 +68,11 @@ def find_all(node, role, name=None):
     return found
 
 
+def status_line(frame):
+    (status,) = [l for l in find_all(frame, pyatspi.ROLE_LABEL) if l.description == "Status line"]
+    return status
+
+
 def visible(node):
     return node.getState().contains(pyatspi.STATE_VISIBLE)
 
@@ -148,6 +153,9 @@ class EditorThroughAtSpi(unittest.TestCase):
         self.assertGreater(action.nActions, 0)
         action.doAction(0)
         wait_for("the comment in the text area", lambda: text_of(field) == "<!--Your Comments Here-->")
+        status = status_line(frame)
+        wait_for("the caret after the comment in the status line",
+                 lambda: status.name == "Ln 1, Col 26    Modified    UTF-8    CR LF    HTML")
 
     def test_file_named_on_the_command_line(self):
         pages = os.path.join(self.folder.name, "My Pages")
@@ -160,6 +168,8 @@ class EditorThroughAtSpi(unittest.TestCase):
         frame = self.editor.window(pyatspi.ROLE_FRAME, f"Quillforge 1.3 - [{path}]")
         (field,) = find_all(frame, pyatspi.ROLE_TEXT)
         self.assertEqual(text_of(field).replace("\r", ""), "<html>\n<p>Hello</p>\n</html>")
+        status = status_line(frame)
+        wait_for("the opened file in the status line", lambda: status.name == "Ln 1, Col 1    UTF-8    CR LF    HTML")
 
     def test_file_that_cannot_be_opened(self):
         path = os.path.join(self.folder.name, "missing.html")

@@ -442,7 +442,7 @@ void TestStatusLine::readableByScreenReaders()
     QVERIFY(accessible);
     QCOMPARE(accessible->role(), QAccessible::StaticText);
     QCOMPARE(accessible->text(QAccessible::Name),
-             QStringLiteral("Ln 1, Col 3, Modified, UTF-8, CR LF, HTML"));
+             QStringLiteral("Ln 1, Col 3    Modified    UTF-8    CR LF    HTML"));
     QCOMPARE(accessible->text(QAccessible::Description), QStringLiteral("Status line"));
 }
 

@@ -156,8 +156,8 @@ void TestStatusLine::locatorAgreesWithFullCount()
     qsizetype caret = 0;
     for (int step = 0; step < 4000; ++step) {
         switch (random.bounded(6)) {
-        case 0: { // an edit, told where it starts
-            const qsizetype at = random.bounded(int(text.size() + 1));
+        case 0: { // an edit, told where it starts: as often as not at the caret
+            const qsizetype at = random.bounded(2) ? caret : random.bounded(int(text.size() + 1));
             const qsizetype removed = std::min<qsizetype>(random.bounded(4), text.size() - at);
             text.replace(at, removed, randomText(random, random.bounded(3)));
             locator.textChangedFrom(random.bounded(3) == 0 ? 0 : at);

@@ -71,6 +71,11 @@ BusyIndicator::BusyIndicator(QWidget &stripParent, std::function<void(bool)> giv
 
 BusyIndicator::~BusyIndicator() = default;
 
+void BusyIndicator::setClock(Clock clock)
+{
+    m_clock = clock ? std::move(clock) : Clock(&steadyMsecs);
+}
+
 std::unique_ptr<ProgressSink> BusyIndicator::begin()
 {
     return std::make_unique<Scope>(*this);

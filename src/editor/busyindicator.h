@@ -37,7 +37,8 @@ public:
 
     // Where the bar goes (the strip, in stripParent's coordinates).
     void place(const QRect &strip);
-    void setClock(Clock clock) { m_clock = std::move(clock); }
+    // An empty clock is the steady one again.
+    void setClock(Clock clock);
     QProgressBar &bar() const { return *m_bar; }
 
     // For work that only reports progress, such as the text area's undo of

@@ -7,6 +7,7 @@
 #include "editing/findreplace.h"
 #include "editing/findreplacewindow.h"
 #include "editing/toolbarcustomizer.h"
+#include "editor/busyindicator.h"
 #include "editor/editorwindow.h"
 #include "pagecheck/pagecheckwindow.h"
 #include "pageprobe.h"
@@ -217,6 +218,24 @@ void saveSnippetWindows(qf::EditorWindow &editor)
     saveWindow(QStringLiteral("editor-snippets"), &editor);
 }
 
+// The status line with a selection, and the progress bar of long work in
+// its place.
+void saveStatusStrip(qf::EditorWindow &editor)
+{
+    editor.field().setSelStart(editor.field().Text().indexOf(QStringLiteral("<body")));
+    editor.field().setSelLength(5);
+    saveWindow(QStringLiteral("editor-status-line"), &editor);
+    qint64 now = 0;
+    editor.busyIndicator().setClock([&now] { return now; });
+    {
+        const auto work = editor.busyIndicator().begin();
+        now += 600;
+        work->advance(40, 100);
+        saveWindow(QStringLiteral("editor-progress"), &editor);
+    }
+    editor.busyIndicator().setClock(nullptr);
+}
+
 // The text area's context menu, the Check Page window, and a drop of two files.
 void saveLoopWindows(qf::EditorWindow &editor)
 {
@@ -351,6 +370,7 @@ int main(int argc, char *argv[])
 
     saveDocumentWindows(editor);
     saveSnippetWindows(editor);
+    saveStatusStrip(editor);
     saveLoopWindows(editor);
 
     QTemporaryDir pages;

@@ -152,7 +152,7 @@ void TestTextField::roundTrip()
     TextField f;
     f.setText(text);
     QCOMPARE(f.Text(), text);
-    QCOMPARE(f.document()->blockCount(), lines);
+    QCOMPARE(int(f.source()->lineCount()), lines);
     QCOMPARE(f.consistencyError(), QString());
     QCOMPARE(f.SelStart(), 0);
     QCOMPARE(f.SelLength(), 0);
@@ -528,7 +528,7 @@ void TestTextField::keyEditsAcrossBreaks()
     QCOMPARE(f.Text(), expected);
     QCOMPARE(f.consistencyError(), QString());
     QCOMPARE(f.SelStart(), caret);
-    QCOMPARE(f.document()->blockCount(), lines);
+    QCOMPARE(int(f.source()->lineCount()), lines);
     QCOMPARE(changed.count(), expected == text ? 0 : 1);
 
     if (expected != text) {
@@ -550,12 +550,11 @@ void TestTextField::outsideDocumentEdits()
     f.setText(text);
     QSignalSpy changed(&f, &TextField::contentChanged);
 
-    // Formatting reports a change over the whole display but changes no text.
-    QTextCursor all(f.document());
-    all.select(QTextCursor::Document);
-    QTextCharFormat bold;
-    bold.setFontWeight(QFont::Bold);
-    all.mergeCharFormat(bold);
+    // A bold font shown larger changes the whole display but no text.
+    QFont bold = f.font();
+    bold.setBold(true);
+    f.setFont(bold);
+    f.zoomBy(2);
     QCOMPARE(f.Text(), text);
     QCOMPARE(changed.count(), 0);
     QCOMPARE(f.consistencyError(), QString());
@@ -820,7 +819,7 @@ void TestTextField::undoGroup()
     TextField f;
     f.setText(u"one\r\ntwo"_s);
     QSignalSpy changed(&f, &TextField::contentChanged);
-    QSignalSpy display(f.document(), &QTextDocument::contentsChange);
+    QSignalSpy display(&f, &TextField::changeShown);
 
     f.beginEditGroup();
     f.setSelStart(0);
@@ -1405,9 +1404,7 @@ void TestTextField::dropWritesExactText()
     TextField f;
     QVERIFY(showAndFocus(f));
     f.setText(u"hello world"_s);
-    QTextCursor at(f.document());
-    at.setPosition(5);
-    const QPoint point = f.cursorRect(at).center();
+    const QPoint point = f.pointOf(5) + QPoint(0, f.lineHeight() / 2);
 
     QMimeData mime;
     mime.setText(u"A\r\nB\rC"_s);
@@ -1488,7 +1485,7 @@ void TestTextField::colorsAndFont()
     QFont font(QStringLiteral("Monospace"), 13);
     f.setFont(font);
     QCOMPARE(f.font().pointSize(), 13);
-    QCOMPARE(f.document()->defaultFont().pointSize(), 13);
+    QCOMPARE(f.displayFont().pointSize(), 13);
     QCOMPARE(changed.count(), 0);
     QCOMPARE(f.Text(), u"a\r\nb"_s);
 }
@@ -1824,7 +1821,7 @@ void TestTextField::lineIndexAcrossChunks()
         select(f, model.indexOf(word), word.size());
         QCOMPARE(f.SelText(), word);
         // What the display selects is what SelText() gives.
-        QCOMPARE(f.textCursor().selectedText(), word);
+        QCOMPARE(f.source()->text(f.selectionStart(), f.selectionLength()), word);
     }
 }
 

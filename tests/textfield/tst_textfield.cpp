@@ -1,6 +1,7 @@
 #include "textfield/textfield.h"
 
 #include "platform/memorybudget.h"
+#include "platform/progress.h"
 
 #include <QAction>
 #include <QApplication>
@@ -121,6 +122,8 @@ private Q_SLOTS:
     void randomEditsStayConsistent();
     void lineIndexAcrossChunks_data();
     void lineIndexAcrossChunks();
+    void longWorkReportsProgress_data();
+    void longWorkReportsProgress();
 };
 
 void TestTextField::roundTrip_data()
@@ -1823,6 +1826,79 @@ void TestTextField::lineIndexAcrossChunks()
         // What the display selects is what SelText() gives.
         QCOMPARE(f.source()->text(f.selectionStart(), f.selectionLength()), word);
     }
+}
+
+namespace {
+enum class LongWork { Load, Replace, Undo, Redo, SmallEdit };
+
+struct RecordingSink : qf::ProgressSink
+{
+    QList<std::pair<qint64, qint64>> calls;
+    void advance(qint64 done, qint64 total) override { calls.append({done, total}); }
+};
+}
+Q_DECLARE_METATYPE(LongWork)
+
+void TestTextField::longWorkReportsProgress_data()
+{
+    QTest::addColumn<LongWork>("work");
+    QTest::addColumn<bool>("reported");
+
+    QTest::newRow("nominal: loading a big text") << LongWork::Load << true;
+    QTest::newRow("nominal: replacements all over a big text") << LongWork::Replace << true;
+    QTest::newRow("nominal: undo of them") << LongWork::Undo << true;
+    QTest::newRow("nominal: redo of them") << LongWork::Redo << true;
+    QTest::newRow("robustness: a small edit reports nothing") << LongWork::SmallEdit << false;
+}
+
+// Long work inside the text area reports how far it got, forwards only,
+// and nothing once the sink is taken away.
+void TestTextField::longWorkReportsProgress()
+{
+    QFETCH(LongWork, work);
+    QFETCH(bool, reported);
+
+    QString text;
+    for (int i = 0; i < 100000; ++i)
+        text += u"<p>line</p>\r\n"_s;
+    TextField f;
+    RecordingSink sink;
+    if (work != LongWork::Load)
+        f.loadText(text);
+    Replacements list;
+    for (qsizetype at = text.indexOf(u'<'); at >= 0; at = text.indexOf(u'<', at + 1))
+        list.append({at, 1, u"&lt;"_s});
+    if (work == LongWork::Undo || work == LongWork::Redo)
+        QVERIFY(f.applyReplacements(list));
+    if (work == LongWork::Redo)
+        f.undo();
+
+    f.setProgressSink(&sink);
+    switch (work) {
+    case LongWork::Load: f.loadText(text); break;
+    case LongWork::Replace: QVERIFY(f.applyReplacements(list)); break;
+    case LongWork::Undo: f.undo(); break;
+    case LongWork::Redo: f.redo(); break;
+    case LongWork::SmallEdit:
+        f.setSelStart(5);
+        f.setSelText(u"x\r\ny"_s);
+        f.undo();
+        break;
+    }
+    f.setProgressSink(nullptr);
+    QCOMPARE(!sink.calls.isEmpty(), reported);
+    qint64 last = 0;
+    for (const auto &[done, total] : std::as_const(sink.calls)) {
+        QVERIFY(total > 0);
+        QVERIFY2(done >= last && done <= total, qPrintable(u"%1 of %2 after %3"_s.arg(done).arg(total).arg(last)));
+        last = done;
+    }
+    QCOMPARE(f.consistencyError(), QString());
+
+    const qsizetype before = sink.calls.size();
+    f.undo();
+    f.redo();
+    QCOMPARE(sink.calls.size(), before);
 }
 
 QTEST_MAIN(TestTextField)

@@ -124,6 +124,8 @@ private Q_SLOTS:
     void lineIndexAcrossChunks();
     void longWorkReportsProgress_data();
     void longWorkReportsProgress();
+    void caretSignals_data();
+    void caretSignals();
 };
 
 void TestTextField::roundTrip_data()
@@ -1899,6 +1901,58 @@ void TestTextField::longWorkReportsProgress()
     f.undo();
     f.redo();
     QCOMPARE(sink.calls.size(), before);
+}
+
+namespace {
+enum class CaretAct { ArrowKey, ShiftArrow, Typing, Enter, SetSelStart, SetSelLength, SameCaret, Click, Undo };
+}
+Q_DECLARE_METATYPE(CaretAct)
+
+void TestTextField::caretSignals_data()
+{
+    QTest::addColumn<CaretAct>("act");
+    QTest::addColumn<bool>("moved");
+    QTest::addColumn<bool>("selection");
+
+    QTest::newRow("nominal: an arrow key moves the caret") << CaretAct::ArrowKey << true << false;
+    QTest::newRow("nominal: Shift+arrow selects") << CaretAct::ShiftArrow << true << true;
+    QTest::newRow("nominal: typing moves the caret") << CaretAct::Typing << true << false;
+    QTest::newRow("nominal: Enter moves the caret") << CaretAct::Enter << true << false;
+    QTest::newRow("nominal: SelStart moves the caret") << CaretAct::SetSelStart << true << false;
+    QTest::newRow("nominal: SelLength selects") << CaretAct::SetSelLength << true << true;
+    QTest::newRow("nominal: a click moves the caret") << CaretAct::Click << true << false;
+    QTest::newRow("nominal: undo moves the caret back") << CaretAct::Undo << true << false;
+    QTest::newRow("robustness: the caret set where it is") << CaretAct::SameCaret << false << false;
+}
+
+// What a status line listens to: the caret moved, the selection changed.
+void TestTextField::caretSignals()
+{
+    QFETCH(CaretAct, act);
+    QFETCH(bool, moved);
+    QFETCH(bool, selection);
+
+    TextField f;
+    QVERIFY(showAndFocus(f));
+    f.setText(u"one\r\ntwo three"_s);
+    f.setSelStart(5);
+    if (act == CaretAct::Undo)
+        f.setSelText(u"x"_s);
+    QSignalSpy caret(&f, &TextField::cursorPositionChanged);
+    QSignalSpy selected(&f, &TextField::selectionChanged);
+    switch (act) {
+    case CaretAct::ArrowKey: QTest::keyClick(&f, Qt::Key_Right); break;
+    case CaretAct::ShiftArrow: QTest::keyClick(&f, Qt::Key_Right, Qt::ShiftModifier); break;
+    case CaretAct::Typing: QTest::keyClicks(&f, "ab"); break;
+    case CaretAct::Enter: QTest::keyClick(&f, Qt::Key_Return); break;
+    case CaretAct::SetSelStart: f.setSelStart(8); break;
+    case CaretAct::SetSelLength: f.setSelLength(3); break;
+    case CaretAct::SameCaret: f.setSelStart(5); break;
+    case CaretAct::Click: QTest::mouseClick(f.viewport(), Qt::LeftButton, {}, f.pointOf(1) + QPoint(1, f.lineHeight() / 2)); break;
+    case CaretAct::Undo: f.undo(); break;
+    }
+    QCOMPARE(!caret.isEmpty(), moved);
+    QCOMPARE(!selected.isEmpty(), selection);
 }
 
 QTEST_MAIN(TestTextField)

@@ -6,6 +6,14 @@
 // rounds (first argument, default 3) and printing the median of each figure
 // side by side. "bench_textfield field" or "bench_textfield plain" runs one
 // kind once and prints "name value" lines.
+//
+// "bench_textfield cases [10mb,50mb,...]" measures the texts that make a text
+// area slow, each in a process of its own and the plain widget first: open
+// (loadText + show + first paint) of a 10 MB and a 50 MB CR LF page, key ->
+// repaint there and on one line of 100 KB, 500 KB and 5 MB, Page Down per
+// screen and dragging the scroll bar to the end through the 10 MB page, peak
+// memory, and 20 million empty lines (the plain widget skips those: about
+// 9 GB). "bench_textfield case field 10mb" runs one.
 
 #include "benchsupport.h"
 #include "textfield/textfield.h"
@@ -14,6 +22,7 @@
 #include <QElapsedTimer>
 #include <QMap>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 
@@ -56,8 +65,10 @@ int runOne(bool field, int argc, char **argv)
     print("baseline_mb", peakMegabytes());
 
     qf::TextField *tf = field ? new qf::TextField : nullptr;
-    QPlainTextEdit *edit = field ? tf : new QPlainTextEdit;
-    edit->setLineWrapMode(QPlainTextEdit::NoWrap);
+    QPlainTextEdit *plain = field ? nullptr : new QPlainTextEdit;
+    QAbstractScrollArea *edit = field ? static_cast<QAbstractScrollArea *>(tf) : plain;
+    if (plain)
+        plain->setLineWrapMode(QPlainTextEdit::NoWrap);
     edit->resize(1000, 700);
     PaintCounter counter;
     edit->viewport()->installEventFilter(&counter);
@@ -67,7 +78,7 @@ int runOne(bool field, int argc, char **argv)
     if (field)
         tf->setText(text);
     else
-        edit->setPlainText(text);
+        plain->setPlainText(text);
     const double setMs = ms(timer.nsecsElapsed());
     edit->show();
     if (!QTest::qWaitForWindowExposed(edit))
@@ -84,12 +95,13 @@ int runOne(bool field, int argc, char **argv)
         return 1;
     if (field) {
         tf->setSelStart(length / 2);
+        tf->ensureCursorVisible();
     } else {
-        QTextCursor c = edit->textCursor();
-        c.setPosition(edit->document()->findBlockByNumber(Lines / 2).position() + 10);
-        edit->setTextCursor(c);
+        QTextCursor c = plain->textCursor();
+        c.setPosition(plain->document()->findBlockByNumber(Lines / 2).position() + 10);
+        plain->setTextCursor(c);
+        plain->ensureCursorVisible();
     }
-    edit->ensureCursorVisible();
     waitForPaint(counter, counter.paints, 2000);
 
     std::vector<double> keys;
@@ -111,12 +123,12 @@ int runOne(bool field, int argc, char **argv)
 
     qsizetype sink = 0;
     timer.restart();
-    sink += field ? tf->Text().size() : edit->toPlainText().size();
+    sink += field ? tf->Text().size() : plain->toPlainText().size();
     print("read_first_ms", ms(timer.nsecsElapsed()));
     const int repeats = field ? 10000 : 5;
     timer.restart();
     for (int i = 0; i < repeats; ++i)
-        sink += field ? tf->Text().size() : edit->toPlainText().size();
+        sink += field ? tf->Text().size() : plain->toPlainText().size();
     print("read_repeated_ms", ms(timer.nsecsElapsed()) / repeats);
 
     print("peak_mb", peakMegabytes());
@@ -177,12 +189,185 @@ int runOne(bool field, int argc, char **argv)
     return 0;
 }
 
+QString pageOfShortLines(qsizetype lines)
+{
+    static const char *const samples[] = {
+        "    <li><a href=\"page%1.html\">Chapter %1</a></li>",
+        "<p class=\"note\">Line %1 of a hand-written page.</p>",
+        "  <td>%1</td><td>cell</td><td>value</td><td>x</td>",
+    };
+    QString text;
+    text.reserve(lines * 52);
+    for (qsizetype i = 0; i < lines; ++i) {
+        text += QString::fromLatin1(samples[i % 3]).arg(i).leftJustified(50, u' ', true);
+        text += u"\r\n";
+    }
+    return text;
+}
+
+QString pageWithOneLongLine(qsizetype length)
+{
+    const QString unit = QStringLiteral("var v=[1,2,3];function f(a){return a*2;}if(v){f(v)}else{g()};");
+    QString line;
+    line.reserve(length + unit.size());
+    while (line.size() < length)
+        line += unit;
+    line.truncate(length);
+    return QStringLiteral("<html>\r\n<script>") + line + QStringLiteral("</script>\r\n</html>\r\n");
+}
+
+int runCase(bool field, const QString &name, int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QString text;
+    qsizetype caretAt = 0;
+    int keystrokes = 200;
+    bool scrolling = false;
+    if (name == u"10mb") {
+        text = pageOfShortLines(200000);
+        caretAt = text.size() / 2 + 10;
+        scrolling = true;
+    } else if (name == u"50mb") {
+        text = pageOfShortLines(1000000);
+        caretAt = text.size() / 2 + 10;
+        keystrokes = 50;
+    } else if (name == u"empty20m") {
+        text = QString(40000000, u'\n');
+        for (qsizetype i = 0; i < text.size(); i += 2)
+            text[i] = u'\r';
+        caretAt = text.size() / 2;
+        keystrokes = 50;
+    } else {
+        const qsizetype length = name.startsWith(u"line100k") ? 100000 : name.startsWith(u"line500k") ? 500000 : 5000000;
+        text = pageWithOneLongLine(length);
+        caretAt = 16 + length / 2;
+        // QTextDocument lays the whole line out for every key.
+        keystrokes = field ? 200 : length > 1000000 ? 3 : length > 200000 ? 10 : 30;
+    }
+    print("text_mb", double(text.size()) * 2 / 1e6);
+    print("baseline_mb", peakMegabytes());
+
+    qf::TextField *tf = field ? new qf::TextField : nullptr;
+    QPlainTextEdit *plain = field ? nullptr : new QPlainTextEdit;
+    QAbstractScrollArea *w = field ? static_cast<QAbstractScrollArea *>(tf) : plain;
+    if (plain)
+        plain->setLineWrapMode(QPlainTextEdit::NoWrap);
+    w->resize(1000, 700);
+    PaintCounter counter;
+    w->viewport()->installEventFilter(&counter);
+    auto setCaret = [&](qsizetype position) {
+        if (tf) {
+            tf->setSelStart(position);
+        } else {
+            QTextCursor c = plain->textCursor();
+            c.setPosition(int(position));
+            plain->setTextCursor(c);
+            plain->ensureCursorVisible();
+        }
+    };
+
+    QElapsedTimer timer;
+    timer.start();
+    if (tf)
+        tf->loadText(text);
+    else
+        plain->setPlainText(text);
+    text = QString(); // the widget has its own copy now
+    const double setMs = ms(timer.nsecsElapsed());
+    w->show();
+    if (!QTest::qWaitForWindowExposed(w))
+        return 1;
+    waitForPaint(counter, 0, 60000);
+    print("open_ms", ms(timer.nsecsElapsed()));
+    print("set_text_ms", setMs);
+    print("open_peak_mb", peakMegabytes());
+
+    w->activateWindow();
+    w->setFocus();
+    if (!QTest::qWaitForWindowActive(w))
+        return 1;
+    setCaret(caretAt);
+    waitForPaint(counter, counter.paints, 60000);
+
+    std::vector<double> keys;
+    for (int i = 0; i < keystrokes; ++i) {
+        const int before = counter.paints;
+        timer.restart();
+        QTest::keyClick(w, char('a' + i % 26));
+        waitForPaint(counter, before, 60000);
+        keys.push_back(ms(timer.nsecsElapsed()));
+    }
+    print("key_median_ms", percentile(keys, 0.5));
+    print("key_max_ms", percentile(keys, 1.0));
+
+    if (scrolling) {
+        setCaret(0);
+        waitForPaint(counter, counter.paints, 60000);
+        std::vector<double> pages;
+        for (int i = 0; i < 200; ++i) {
+            const int before = counter.paints;
+            timer.restart();
+            QTest::keyClick(w, Qt::Key_PageDown);
+            waitForPaint(counter, before, 60000);
+            pages.push_back(ms(timer.nsecsElapsed()));
+        }
+        print("page_down_median_ms", percentile(pages, 0.5));
+        print("page_down_max_ms", percentile(pages, 1.0));
+        const int before = counter.paints;
+        timer.restart();
+        w->verticalScrollBar()->setValue(w->verticalScrollBar()->maximum());
+        waitForPaint(counter, before, 60000);
+        print("scroll_to_end_ms", ms(timer.nsecsElapsed()));
+    }
+    print("peak_mb", peakMegabytes());
+    delete w;
+    return 0;
+}
+
+int runCases(const QStringList &cases)
+{
+    const struct { const char *key; const char *label; } rows[] = {
+        {"text_mb", "text in UTF-16 (MB)"},
+        {"set_text_ms", "load text (ms)"},
+        {"open_ms", "load text + show + paint (ms)"},
+        {"open_peak_mb", "peak memory after open (MB)"},
+        {"key_median_ms", "key -> repaint, median (ms)"},
+        {"key_max_ms", "key -> repaint, slowest (ms)"},
+        {"page_down_median_ms", "Page Down -> repaint, median (ms)"},
+        {"page_down_max_ms", "Page Down -> repaint, slowest (ms)"},
+        {"scroll_to_end_ms", "scroll bar to the end (ms)"},
+        {"peak_mb", "peak memory VmHWM (MB)"},
+    };
+    for (const QString &name : cases) {
+        const QMap<QString, double> plain = name == u"empty20m" ? QMap<QString, double>()
+                                                                : runChild({u"case"_qs, u"plain"_qs, name});
+        const QMap<QString, double> field = runChild({u"case"_qs, u"field"_qs, name});
+        std::printf("\n%s\n%-36s %14s %14s\n", qPrintable(name), "figure", "QPlainTextEdit", "TextField");
+        for (const auto &row : rows) {
+            const QString key = QLatin1String(row.key);
+            if (!plain.contains(key) && !field.contains(key))
+                continue;
+            std::printf("%-36s %14.2f %14.2f\n", row.label, plain.value(key, -1), field.value(key, -1));
+        }
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     if (argc > 1 && (qstrcmp(argv[1], "field") == 0 || qstrcmp(argv[1], "plain") == 0))
         return runOne(qstrcmp(argv[1], "field") == 0, argc, argv);
+    if (argc > 3 && qstrcmp(argv[1], "case") == 0)
+        return runCase(qstrcmp(argv[2], "field") == 0, QString::fromLatin1(argv[3]), argc, argv);
+    if (argc > 1 && qstrcmp(argv[1], "cases") == 0) {
+        QCoreApplication app(argc, argv);
+        return runCases(argc > 2 ? QString::fromLatin1(argv[2]).split(u',')
+                                 : QStringList{u"10mb"_qs, u"50mb"_qs, u"line100k"_qs, u"line500k"_qs,
+                                               u"line5m"_qs, u"empty20m"_qs});
+    }
 
     QCoreApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 3;

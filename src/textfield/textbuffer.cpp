@@ -1,5 +1,6 @@
 #include "textfield/textbuffer.h"
 
+#include "platform/progress.h"
 #include "textfield/linebreakrule.h"
 #include "textfield/textchars.h"
 
@@ -14,6 +15,9 @@ namespace {
 // Spare capacity a typing run starts with, so that ending it is one move of
 // the text's tail, not a reallocation.
 constexpr qsizetype RunRoom = 4096;
+
+// How often long work reports its progress, in characters.
+constexpr qsizetype ProgressEvery = LineIndex::ProgressEvery;
 
 } // namespace
 
@@ -46,11 +50,57 @@ QString TextBuffer::mid(qsizetype from, qsizetype n) const
     return out;
 }
 
+qsizetype TextBuffer::stored(qsizetype position) const
+{
+    if (m_runAt < 0 || position <= m_runAt)
+        return position;
+    const qsizetype runEnd = m_runAt + m_runText.size();
+    // Inside the run: on the run's line, which holds no break there.
+    return position < runEnd ? m_runAt : position - m_runText.size() + m_runRemoved;
+}
+
+qsizetype TextBuffer::lineStart(qsizetype line) const
+{
+    const qsizetype s = m_index.lineStart(line);
+    // No line starts inside what the run replaces: one after it moves.
+    return m_runAt >= 0 && s > m_runAt ? s + m_runText.size() - m_runRemoved : s;
+}
+
+qsizetype TextBuffer::lineLength(qsizetype line) const
+{
+    const qsizetype s = m_index.lineStart(line);
+    const qsizetype n = m_index.lineLength(m_text, line);
+    return m_runAt >= 0 && s <= m_runAt && m_runAt <= s + n ? n + m_runText.size() - m_runRemoved : n;
+}
+
+qsizetype TextBuffer::lineAt(qsizetype position) const
+{
+    return m_index.lineAt(stored(position));
+}
+
+QString TextBuffer::text(qsizetype start, qsizetype count) const
+{
+    const qsizetype len = length();
+    start = std::clamp<qsizetype>(start, 0, len);
+    count = std::clamp<qsizetype>(count, 0, len - start);
+    return mid(start, count);
+}
+
+void TextBuffer::rebuildIndex()
+{
+    if (!m_progress || m_text.size() < 4 * ProgressEvery) {
+        m_index.build(m_text);
+        return;
+    }
+    m_index.build(m_text, [this](qsizetype done, qsizetype total) { m_progress->advance(done, total); });
+}
+
 void TextBuffer::endTypingRun()
 {
     if (m_runAt < 0)
         return;
     m_text.replace(m_runAt, m_runRemoved, m_runText);
+    m_index.splice(m_text, m_runAt, m_runRemoved, m_runText.size());
     // Runs hold no line breaks, so the first break only moves with the tail.
     if (m_firstBreak >= m_runAt)
         m_firstBreak += m_runText.size() - m_runRemoved;
@@ -72,6 +122,7 @@ void TextBuffer::type(qsizetype from, qsizetype to, QStringView typed)
             // next read; later runs find the room.
             m_text.reserve(m_text.size() + m_text.size() / 8 + RunRoom);
             m_text.replace(from, to - from, typed.constData(), typed.size());
+            m_index.splice(m_text, from, to - from, typed.size());
             if (m_firstBreak >= to)
                 m_firstBreak += typed.size() - (to - from);
             return;
@@ -96,10 +147,12 @@ QString TextBuffer::replace(const std::vector<EditRange> &ranges, const QString 
     if (ranges.size() == 1 && ranges[0].start == 0 && ranges[0].oldLen == oldLen) {
         old = std::move(m_text);
         m_text = newTexts;
+        rebuildIndex();
     } else if (ranges.size() == 1) {
         const EditRange &r = ranges.front();
         old = m_text.mid(r.start, r.oldLen);
         m_text.replace(r.start, r.oldLen, newTexts.constData(), r.newLen);
+        m_index.splice(m_text, r.start, r.oldLen, r.newLen);
     } else {
         const QChar *m = m_text.constData();
         QString out;
@@ -112,15 +165,28 @@ QString TextBuffer::replace(const std::vector<EditRange> &ranges, const QString 
         out.reserve(newLen);
         old.reserve(oldTotal);
         qsizetype prev = 0, offset = 0;
+        qsizetype reported = 0;
         for (const EditRange &r : ranges) {
             out.append(m + prev, r.start - prev);
             out.append(newTexts.constData() + offset, r.newLen);
             old.append(m + r.start, r.oldLen);
             offset += r.newLen;
             prev = r.start + r.oldLen;
+            if (m_progress && out.size() - reported >= ProgressEvery) {
+                reported = out.size();
+                m_progress->advance(reported, 2 * newLen);
+            }
         }
         out.append(m + prev, oldLen - prev);
         m_text = std::move(out);
+        // One scan of the new text costs less than a splice per range, and
+        // the loop above has just read all of it anyway.
+        if (m_progress && newLen >= 4 * ProgressEvery)
+            m_index.build(m_text, [this](qsizetype done, qsizetype total) {
+                m_progress->advance(total / 2 + done / 2, total);
+            });
+        else
+            m_index.build(m_text);
     }
     updateFirstBreak(ranges, oldLen);
     return old;
@@ -160,11 +226,14 @@ qsizetype TextBuffer::firstBreak() const
     return m_runAt >= 0 && m_firstBreak >= m_runAt ? m_firstBreak + m_runText.size() - m_runRemoved : m_firstBreak;
 }
 
-QString TextBuffer::lineBreak()
+QString TextBuffer::lineBreak() const
 {
-    // Ending the run first: it moves the first break.
-    const QString &current = text();
-    return documentLineBreakAt(current, m_firstBreak);
+    // Only the break and the character after it decide.
+    const qsizetype first = firstBreak();
+    if (first < 0)
+        return documentLineBreakAt(QStringView(), -1);
+    const QString around = mid(first, std::min<qsizetype>(2, length() - first));
+    return documentLineBreakAt(around, 0);
 }
 
 QString TextBuffer::consistencyError() const
@@ -184,6 +253,38 @@ QString TextBuffer::consistencyError() const
     first = first < len ? first : -1;
     if (first != firstBreak())
         return QStringLiteral("first line break cached at %1, actually at %2").arg(firstBreak()).arg(first);
+
+    // Every line: start where the break before it ends, length up to its
+    // own break. Past 4,096 lines every 61st line is compared; the text is
+    // still read whole to find the lines.
+    if (m_index.length() != m_text.size())
+        return QStringLiteral("line index covers %1 characters, the stored text has %2")
+                .arg(m_index.length())
+                .arg(m_text.size());
+    const qsizetype lines = lineCount();
+    const qsizetype sampleEvery = lines > 4096 ? 61 : 1;
+    qsizetype line = 0;
+    qsizetype start = 0;
+    for (qsizetype i = 0;; ++line) {
+        while (i < len && !isBreak(at(i)))
+            ++i;
+        if (line >= lines)
+            return QStringLiteral("the text has more than the %1 indexed lines").arg(lines);
+        if (line % sampleEvery == 0 || line + 1 == lines) {
+            if (lineStart(line) != start)
+                return QStringLiteral("line %1 indexed at %2, starts at %3").arg(line).arg(lineStart(line)).arg(start);
+            if (lineLength(line) != i - start)
+                return QStringLiteral("line %1 indexed %2 long, is %3").arg(line).arg(lineLength(line)).arg(i - start);
+            if (lineAt(start) != line || lineAt(i) != line)
+                return QStringLiteral("positions %1 to %2 not found on line %3").arg(start).arg(i).arg(line);
+        }
+        if (i >= len)
+            break;
+        i += at(i) == Cr && i + 1 < len && at(i + 1) == Lf ? 2 : 1;
+        start = i;
+    }
+    if (line + 1 != lines)
+        return QStringLiteral("%1 lines indexed, the text has %2").arg(lines).arg(line + 1);
     return {};
 }
 

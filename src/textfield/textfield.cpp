@@ -1,14 +1,13 @@
 #include "textfield/textfield.h"
 
 #include "platform/memorybudget.h"
-#include "textfield/displaysync.h"
+#include "platform/progress.h"
 #include "textfield/droptarget.h"
 #include "textfield/textbuffer.h"
 #include "textfield/textchars.h"
 #include "textfield/undohistory.h"
 
 #include <QAction>
-#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QDragLeaveEvent>
 #include <QDropEvent>
@@ -17,6 +16,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QScopedValueRollback>
+#include <QStyle>
 #include <QUrl>
 #include <QWheelEvent>
 
@@ -30,54 +30,63 @@ using namespace textchars;
 
 static_assert(TextField::DefaultHistoryBudget == UndoHistory::DefaultBudget);
 
-// Holds the text, its display and its history, and makes every change go
-// through all three in the right order: commands write the text first and
-// then the display, edits made in the widget come the other way.
+namespace {
+
+// A change of the text as the view hears of it: [start, start + removed)
+// of the text before became [start, start + inserted).
+struct Change
+{
+    qsizetype start = 0;
+    qsizetype removed = 0;
+    qsizetype inserted = 0;
+};
+
+// The one change that covers a, then b (b in the coordinates after a).
+Change merged(const Change &a, const Change &b)
+{
+    const qsizetype delta = (a.inserted - a.removed) + (b.inserted - b.removed);
+    const qsizetype start = std::min(a.start, b.start);
+    // Where a's end went through b.
+    qsizetype aEnd = a.start + a.inserted;
+    if (aEnd >= b.start + b.removed)
+        aEnd += b.inserted - b.removed;
+    else if (aEnd > b.start)
+        aEnd = b.start + b.inserted;
+    const qsizetype end = std::max(aEnd, b.start + b.inserted);
+    return {start, end - delta - start, end - start};
+}
+
+} // namespace
+
+// Holds the text, its history and the view's notifications, and makes every
+// change go through them in one order: the text first, then the history,
+// then the view, then the change notification.
 struct TextField::Private
 {
-    // Drops are handled on the viewport, which QAbstractScrollArea serves
-    // without passing through TextField::event().
-    struct DropFilter : QObject
-    {
-        explicit DropFilter(Private *owner) : d(owner) {}
-        bool eventFilter(QObject *watched, QEvent *event) override
-        {
-            if (event->type() == QEvent::Drop && watched == d->q->viewport())
-                return d->q->dropFiles(static_cast<QDropEvent *>(event))
-                    || d->dropText(static_cast<QDropEvent *>(event));
-            return false;
-        }
-        Private *d;
-    };
-
-    explicit Private(TextField *field)
-        : q(field)
-        , display(field, [this](int from, int removed) { onWidgetEdit(from, removed); },
-                  [this] { onWidgetEditDone(); })
-    {
-    }
+    explicit Private(TextField *field) : q(field) {}
 
     TextField *q;
     TextBuffer buffer;
-    DisplaySync display;
     UndoHistory history;
-    DropFilter *dropFilter = nullptr;
 
     bool undoWasAvailable = false;
     bool redoWasAvailable = false;
     bool groupWantsVisible = false;
-    // The selection set inside a group. Moving the widget's cursor while the
-    // display has edits waiting for the end of the group can crash Qt's
-    // layout, so the cursor follows at the end.
+    // Inside a group the view hears of the writes once, at the end: the
+    // selection and the change are kept here until then.
     std::optional<Selection> groupSelection;
+    std::optional<Change> groupChange;
 
-    // A widget edit has been read into the text; the widget has not yet
-    // finished it (Qt reports contentsChanged after contentsChange).
-    bool widgetEditPending = false;
+    // Set while the view is told of a change or given a selection from
+    // here: its caret signals then are not the user's.
+    bool writingView = false;
+    // A view edit has been written into the text; its caret move follows
+    // once the view's own handling returns.
+    bool viewEditPending = false;
     // That edit is in the newest undo step, whose selection after is known
-    // once the widget has finished it.
+    // once the view has moved the caret.
     bool newestStepAwaitsSelection = false;
-    // Inside the widget's own key or input method handling.
+    // Inside the view's own key or input method handling.
     int keyInputDepth = 0;
     // That input is typing, which merges into one undo step.
     bool inputIsTyping = false;
@@ -86,21 +95,32 @@ struct TextField::Private
     quint64 revision = 0;
 
     QList<QKeySequence> windowShortcuts;
+    ProgressSink *progress = nullptr;
+
+    Selection viewSelection() const { return {q->anchorPosition(), q->caretPosition()}; }
 
     Selection currentSelection() const
     {
         if (groupSelection)
             return *groupSelection;
-        return display.selection();
+        return viewSelection();
+    }
+
+    // Positions the view would take: never inside CR LF.
+    qsizetype snapped(qsizetype p) const
+    {
+        p = std::clamp<qsizetype>(p, 0, buffer.length());
+        return p > 0 && p < buffer.length() && buffer.at(p - 1) == Cr && buffer.at(p) == Lf ? p - 1 : p;
     }
 
     void select(Selection s)
     {
         if (history.inGroup()) {
-            groupSelection = s;
+            groupSelection = Selection{snapped(s.anchor), snapped(s.pos)};
             return;
         }
-        display.select(s, buffer.length());
+        QScopedValueRollback<bool> guard(writingView, true);
+        q->setSelection(s.anchor, s.pos);
     }
 
     void ensureVisible()
@@ -108,13 +128,27 @@ struct TextField::Private
         if (history.inGroup())
             groupWantsVisible = true;
         else
-            q->ensureCursorVisible();
+            q->ensureCaretVisible();
+    }
+
+    // The view keeps its caret and drops only the layouts the change
+    // touched; in a group it hears of all the group's writes at its end.
+    void tellView(const Change &change)
+    {
+        if (history.inGroup()) {
+            groupChange = groupChange ? merged(*groupChange, change) : change;
+            return;
+        }
+        QScopedValueRollback<bool> guard(writingView, true);
+        q->textReplaced(change.start, change.removed, change.inserted);
     }
 
     void updateUndoSignals()
     {
         const bool u = history.canUndo();
         const bool r = history.canRedo();
+        q->setUndoAvailable(u);
+        q->setRedoAvailable(r);
         if (u != undoWasAvailable) {
             undoWasAvailable = u;
             Q_EMIT q->undoAvailableChanged(u);
@@ -128,6 +162,7 @@ struct TextField::Private
     void contentChanged()
     {
         ++revision;
+        q->setLineBreak(buffer.lineBreak());
         Q_EMIT q->contentChanged();
     }
 
@@ -139,13 +174,30 @@ struct TextField::Private
         updateUndoSignals();
     }
 
-    // ---- commands: the text first, then the display ---------------------
+    // Writes ranges through the buffer; returns the replaced pieces and
+    // the one change that covers them.
+    QString apply(const std::vector<EditRange> &ranges, const QString &texts, Change &change)
+    {
+        QString old = buffer.replace(ranges, texts);
+        const EditRange &first = ranges.front();
+        qsizetype delta = 0;
+        for (const EditRange &r : ranges)
+            delta += r.newLen - r.oldLen;
+        const EditRange &last = ranges.back();
+        const qsizetype oldEnd = last.start + last.oldLen;
+        change = {first.start, oldEnd - first.start, oldEnd + delta - first.start};
+        return old;
+    }
+
+    // ---- commands: the text first, then the view -------------------------
 
     void write(std::vector<EditRange> &&ranges, const QString &newTexts, Selection before, Selection after)
     {
         endTypingStep();
-        QString old = display.apply(buffer, ranges, newTexts);
+        Change change;
+        QString old = apply(ranges, newTexts, change);
         history.record(EditBatch{std::move(ranges), std::move(old)}, before, after);
+        tellView(change);
         select(after);
         ensureVisible();
         contentChanged();
@@ -158,7 +210,7 @@ struct TextField::Private
         const qsizetype start = sel.start();
         const qsizetype len = sel.length();
         const Selection after{start + s.size(), start + s.size()};
-        if (QStringView(buffer.text()).mid(start, len) == QStringView(s)) {
+        if (buffer.mid(start, len) == s) {
             endTypingStep();
             select(after);
             ensureVisible();
@@ -187,43 +239,88 @@ struct TextField::Private
         if (history.inGroup())
             return;
         endTypingStep();
-        // Several batches show as one display update.
-        const bool several = history.batchesToReplay(direction) > 1;
-        if (several)
-            display.beginBlock();
+        buffer.setProgressSink(progress);
+        // Several batches reach the view as one change.
+        std::optional<Change> all;
         const std::optional<Selection> sel = history.replay(
-                direction, [this](const std::vector<EditRange> &ranges, const QString &texts) {
-                    return display.apply(buffer, ranges, texts);
+                direction, [this, &all](const std::vector<EditRange> &ranges, const QString &texts) {
+                    Change change;
+                    QString old = apply(ranges, texts, change);
+                    all = all ? merged(*all, change) : change;
+                    return old;
                 });
-        if (several)
-            display.endBlock();
+        buffer.setProgressSink(nullptr);
         if (!sel)
             return;
+        if (all)
+            tellView(*all);
         select(*sel);
-        q->ensureCursorVisible();
+        q->ensureCaretVisible();
         contentChanged();
         updateUndoSignals();
     }
 
-    // ---- edits made in the widget: the display first, then the text -----
+    // ---- edits the view asks for: keys, input methods, cut, screen readers
 
-    void onWidgetEdit(int from, int removed)
+    void onEditRequested(qsizetype start, qsizetype length, const QString &text)
     {
-        std::optional<DisplaySync::WidgetEdit> edit = display.readEdit(from, removed, buffer, keyInputDepth > 0);
-        if (!edit)
+        const qsizetype mlen = buffer.length();
+        start = std::clamp<qsizetype>(start, 0, mlen);
+        length = std::clamp<qsizetype>(length, 0, mlen - start);
+        if (buffer.mid(start, length) == text)
             return;
-        newestStepAwaitsSelection = history.recordWidgetEdit(edit->range, std::move(edit->removed),
-                                                             selectionBeforeInput, inputIsTyping,
-                                                             edit->insertedBreak, buffer);
-        widgetEditPending = true;
+        const bool typing = keyInputDepth > 0 && inputIsTyping;
+        // Only keyboard input continues or starts a typing run.
+        if (!typing)
+            buffer.endTypingRun();
+
+        // Typing within a line leaves every line break where it was, so it
+        // can wait in the run; a removal that makes a CR meet an LF cannot.
+        const qsizetype end = start + length;
+        const bool joins = text.isEmpty() && start > 0 && end < mlen && buffer.at(start - 1) == Cr && buffer.at(end) == Lf;
+        const bool splits = start > 0 && start < mlen && buffer.at(start - 1) == Cr && buffer.at(start) == Lf;
+        auto hasBreak = [](QStringView s) { return std::any_of(s.utf16(), s.utf16() + s.size(), isBreak); };
+        QString removed;
+        qsizetype inserted = text.size();
+        bool insertedBreak = false;
+        if (typing && !joins && !splits && !hasBreak(text) && !hasBreak(buffer.mid(start, length))) {
+            removed = buffer.mid(start, length);
+            buffer.type(start, end, text);
+        } else {
+            // Line breaks come in the document's style (the view writes
+            // its lineBreak()); in a CR document a break written just
+            // before an LF would join it, so an LF goes there instead.
+            QString written = text;
+            const QString lb = buffer.lineBreak();
+            if (lb.size() == 1 && written.endsWith(QChar(Cr)) && end < mlen && buffer.at(end) == Lf)
+                written.back() = QChar(Lf);
+            insertedBreak = hasBreak(written);
+            inserted = written.size();
+            removed = buffer.replace({{start, length, inserted}}, written);
+        }
+        const EditRange range{start, length, inserted};
+        const Selection before = selectionBeforeInput.value_or(viewSelection());
+        newestStepAwaitsSelection = history.recordWidgetEdit(range, std::move(removed), before, typing,
+                                                             insertedBreak, buffer);
+        tellView({start, length, inserted});
+        if (keyInputDepth > 0 && !history.inGroup()) {
+            // The view moves the caret once this returns.
+            viewEditPending = true;
+            return;
+        }
+        if (newestStepAwaitsSelection)
+            history.setNewestStepAfter({start + inserted, start + inserted});
+        newestStepAwaitsSelection = false;
+        contentChanged();
+        updateUndoSignals();
     }
 
-    void onWidgetEditDone()
+    // After the view's key or input method handling.
+    void finishViewEdit()
     {
-        if (!widgetEditPending)
+        if (!viewEditPending)
             return;
-        widgetEditPending = false;
-        display.finishEdit();
+        viewEditPending = false;
         if (newestStepAwaitsSelection)
             history.setNewestStepAfter(currentSelection());
         newestStepAwaitsSelection = false;
@@ -233,23 +330,14 @@ struct TextField::Private
 
     void onCaretMoved()
     {
-        if (display.isWritingDisplay() || widgetEditPending || keyInputDepth > 0)
+        if (writingView || viewEditPending || keyInputDepth > 0)
             return;
         endTypingStep();
     }
 
-    bool dropText(QDropEvent *e)
+    void onDropRequested(qsizetype target, const QMimeData *data, bool move)
     {
-        const QMimeData *md = e->mimeData();
-        if (q->isReadOnly() || !md || !md->hasText())
-            return false;
-        // Lets the widget drop its drag caret and stop auto-scrolling.
-        QDragLeaveEvent leave;
-        QCoreApplication::sendEvent(q->viewport(), &leave);
-
-        const qsizetype target = display.textPositionAt(e->position().toPoint());
-        const bool move = e->dropAction() == Qt::MoveAction && (e->source() == q->viewport() || e->source() == q);
-        const QString dropped = md->text();
+        const QString dropped = data->text();
         q->beginEditGroup();
         const Selection sel = currentSelection();
         if (const std::optional<qsizetype> at = dropInsertPosition(target, sel, move)) {
@@ -259,29 +347,35 @@ struct TextField::Private
             replaceSelection(dropped);
         }
         q->endEditGroup();
-        e->acceptProposedAction();
-        return true;
     }
 };
 
 TextField::TextField(QWidget *parent)
-    : QPlainTextEdit(parent)
+    : TextView(parent)
     , d(std::make_unique<Private>(this))
 {
-    setLineWrapMode(NoWrap);
-    connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this] { d->onCaretMoved(); });
-    connect(this, &QPlainTextEdit::selectionChanged, this, [this] { d->onCaretMoved(); });
-    d->dropFilter = new Private::DropFilter(d.get());
-    viewport()->installEventFilter(d->dropFilter);
+    setSource(&d->buffer);
+    connect(this, &TextView::cursorPositionChanged, this, [this] { d->onCaretMoved(); });
+    connect(this, &TextView::selectionChanged, this, [this] { d->onCaretMoved(); });
+    connect(this, &TextView::editRequested, this,
+            [this](qsizetype start, qsizetype length, const QString &text) { d->onEditRequested(start, length, text); });
+    connect(this, &TextView::dropRequested, this,
+            [this](qsizetype at, const QMimeData *data, bool move) { d->onDropRequested(at, data, move); });
+    connect(this, &TextView::undoRequested, this, &TextField::undo);
+    connect(this, &TextView::redoRequested, this, &TextField::redo);
+    connect(this, &TextView::contextMenuAboutToShow, this, [this](QMenu *menu) {
+        if (!m_contextActions.isEmpty()) {
+            menu->addSeparator();
+            menu->addActions(m_contextActions);
+        }
+    });
 }
 
 TextField::~TextField()
 {
     // Base destructors still emit; nothing may reach the private part then.
-    d->display.stopReporting();
     disconnect(this, nullptr, this, nullptr);
-    viewport()->removeEventFilter(d->dropFilter);
-    delete d->dropFilter;
+    setSource(nullptr);
 }
 
 QString TextField::Text() const
@@ -303,8 +397,14 @@ void TextField::loadText(const QString &text)
     // Cleared first: the old text goes with its steps instead of lingering
     // next to the new one.
     d->history.clear();
-    if (differs)
-        d->display.apply(d->buffer, {{0, d->buffer.length(), text.size()}}, text);
+    if (differs) {
+        const qsizetype oldLength = d->buffer.length();
+        d->buffer.setProgressSink(d->progress);
+        d->buffer.replace({{0, oldLength, text.size()}}, text);
+        d->buffer.setProgressSink(nullptr);
+        // The whole text: the view forgets every layout and width.
+        d->tellView({0, oldLength, text.size()});
+    }
     d->select({0, 0});
     d->ensureVisible();
     if (differs)
@@ -340,7 +440,7 @@ void TextField::setSelLength(qsizetype length)
 QString TextField::SelText() const
 {
     const Selection s = d->currentSelection();
-    return d->buffer.text().mid(s.start(), s.length());
+    return d->buffer.mid(s.start(), s.length());
 }
 
 void TextField::setSelText(const QString &text)
@@ -350,26 +450,22 @@ void TextField::setSelText(const QString &text)
 
 QColor TextField::ForeColor() const
 {
-    return palette().color(QPalette::Text);
+    return foreColor();
 }
 
 void TextField::setForeColor(const QColor &color)
 {
-    QPalette p = palette();
-    p.setColor(QPalette::Text, color);
-    setPalette(p);
+    TextView::setForeColor(color);
 }
 
 QColor TextField::BackColor() const
 {
-    return palette().color(QPalette::Base);
+    return backColor();
 }
 
 void TextField::setBackColor(const QColor &color)
 {
-    QPalette p = palette();
-    p.setColor(QPalette::Base, color);
-    setPalette(p);
+    TextView::setBackColor(color);
 }
 
 TextField::LineBreakStyle TextField::lineBreakStyle() const
@@ -400,22 +496,23 @@ void TextField::beginEditGroup()
     if (outermost)
         d->endTypingStep();
     d->history.beginGroup(d->currentSelection());
-    if (outermost) {
+    if (outermost)
         d->groupWantsVisible = false;
-        d->display.beginBlock();
-    }
 }
 
 void TextField::endEditGroup()
 {
     if (!d->history.endGroup())
         return;
-    d->display.endBlock();
-    if (const std::optional<Selection> sel = std::exchange(d->groupSelection, std::nullopt))
+    const std::optional<Change> change = std::exchange(d->groupChange, std::nullopt);
+    const std::optional<Selection> sel = std::exchange(d->groupSelection, std::nullopt);
+    if (change)
+        d->tellView(*change);
+    if (sel)
         d->select(*sel);
     d->history.commitGroup(d->buffer.text(), d->currentSelection());
     if (d->groupWantsVisible)
-        ensureCursorVisible();
+        ensureCaretVisible();
     d->updateUndoSignals();
 }
 
@@ -423,12 +520,12 @@ bool TextField::canTake(const EditSize &size)
 {
     if (size.newLength > MaxLength)
         return false;
-    // The new text, the replaced pieces kept for undo, and each written
-    // character three times more while it is gathered and shown; then the
-    // records per range and what the display spends on each new line.
-    constexpr qint64 PerRange = sizeof(EditRange) + sizeof(DisplaySync::Cluster) + 64;
-    constexpr qint64 PerLine = 512;
-    const qint64 bytes = 2 * qint64(size.newLength) + 2 * qint64(size.removed) + 6 * qint64(size.written)
+    // The new text and the replaced pieces kept for undo, each written
+    // character once more while it is gathered; then the records per range
+    // and the line index's entries, which may grow by half at once.
+    constexpr qint64 PerRange = sizeof(EditRange) + 64;
+    constexpr qint64 PerLine = 2 * sizeof(quint32);
+    const qint64 bytes = 2 * qint64(size.newLength) + 2 * qint64(size.removed) + 2 * qint64(size.written)
             + PerRange * qint64(size.ranges) + PerLine * qint64(size.writtenBreaks) + size.extraBytes;
     return memory::canAllocate(bytes);
 }
@@ -488,7 +585,9 @@ bool TextField::applyReplacements(const QList<Replacement> &replacements)
         if (QStringView(current).mid(r.start, r.length) != QStringView(r.text))
             texts += r.text;
     }
+    d->buffer.setProgressSink(d->progress);
     d->write(std::move(ranges), texts, d->currentSelection(), {caret, caret});
+    d->buffer.setProgressSink(nullptr);
     return true;
 }
 
@@ -538,18 +637,82 @@ void TextField::setWindowShortcuts(const QList<QKeySequence> &shortcuts)
     d->windowShortcuts = shortcuts;
 }
 
+void TextField::setProgressSink(ProgressSink *sink)
+{
+    d->progress = sink;
+}
+
+void TextField::ensureCursorVisible()
+{
+    if (d->history.inGroup())
+        d->groupWantsVisible = true;
+    else
+        ensureCaretVisible();
+}
+
+QRect TextField::cursorRect() const
+{
+    auto *self = const_cast<TextField *>(this);
+    const int width = style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, this);
+    return QRect(self->pointOf(caretPosition()), QSize(std::max(1, width), lineHeight()));
+}
+
+void TextField::insertPlainText(const QString &text)
+{
+    // As the view writes a commit: every break in the document's style.
+    const QString lb = lineBreak();
+    QString written;
+    written.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (isBreak(c.unicode())) {
+            if (c == QChar(Cr) && i + 1 < text.size() && text.at(i + 1) == QChar(Lf))
+                ++i;
+            written += lb;
+        } else {
+            written += c;
+        }
+    }
+    d->replaceSelection(written);
+}
+
+void TextField::clear()
+{
+    if (d->buffer.length() == 0)
+        return;
+    d->write({{0, d->buffer.length(), 0}}, QString(), d->currentSelection(), {0, 0});
+}
+
+void TextField::setPlainText(const QString &text)
+{
+    beginEditGroup();
+    clear();
+    insertPlainText(text);
+    endEditGroup();
+}
+
 QString TextField::consistencyError() const
 {
     const QString bufferError = d->buffer.consistencyError();
-    return bufferError.isEmpty() ? d->display.consistencyError(d->buffer) : bufferError;
+    if (!bufferError.isEmpty())
+        return bufferError;
+    if (d->groupChange)
+        return QStringLiteral("a change is waiting for the end of a group");
+    if (source() != &d->buffer)
+        return QStringLiteral("the view shows another text");
+    const qsizetype len = d->buffer.length();
+    for (const qsizetype p : {caretPosition(), anchorPosition()}) {
+        if (p < 0 || p > len)
+            return QStringLiteral("caret or anchor %1 outside the text of %2").arg(p).arg(len);
+        if (p > 0 && p < len && d->buffer.at(p - 1) == Cr && d->buffer.at(p) == Lf)
+            return QStringLiteral("caret or anchor %1 inside a CR LF").arg(p);
+    }
+    return {};
 }
 
 bool TextField::event(QEvent *event)
 {
-    // Typing has stopped: spare the next reader the flush.
-    if (event->type() == QEvent::FocusOut)
-        d->buffer.endTypingRun();
-    if (event->type() == QEvent::ShortcutOverride && !d->windowShortcuts.isEmpty()) {
+    if (event->type() == QEvent::ShortcutOverride) {
         const auto *key = static_cast<QKeyEvent *>(event);
         const QKeyCombination combo(key->modifiers() & ~Qt::KeypadModifier, Qt::Key(key->key()));
         for (const QKeySequence &s : std::as_const(d->windowShortcuts)) {
@@ -559,8 +722,70 @@ bool TextField::event(QEvent *event)
                 return true;
             }
         }
+        // The keys the text area handles itself come here before any
+        // shortcut of the window.
+        using K = QKeySequence;
+        static const K::StandardKey own[] = {
+            K::Copy, K::Cut, K::Paste, K::Undo, K::Redo, K::SelectAll,
+            K::MoveToNextChar, K::MoveToPreviousChar, K::MoveToNextWord, K::MoveToPreviousWord,
+            K::MoveToNextLine, K::MoveToPreviousLine, K::MoveToNextPage, K::MoveToPreviousPage,
+            K::MoveToStartOfLine, K::MoveToEndOfLine, K::MoveToStartOfDocument, K::MoveToEndOfDocument,
+            K::SelectNextChar, K::SelectPreviousChar, K::SelectNextWord, K::SelectPreviousWord,
+            K::SelectNextLine, K::SelectPreviousLine, K::SelectNextPage, K::SelectPreviousPage,
+            K::SelectStartOfLine, K::SelectEndOfLine, K::SelectStartOfDocument, K::SelectEndOfDocument,
+        };
+        const Qt::KeyboardModifiers mods = key->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
+        bool handled = std::any_of(std::begin(own), std::end(own), [&](K::StandardKey k) { return key->matches(k); });
+        if (!handled && mods == Qt::NoModifier) {
+            switch (key->key()) {
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+            case Qt::Key_Delete:
+            case Qt::Key_Backspace:
+            case Qt::Key_Tab:
+                handled = true;
+                break;
+            default:
+                handled = !key->text().isEmpty() && key->key() < Qt::Key_Escape;
+                break;
+            }
+        }
+        if (!handled && mods == Qt::ControlModifier) {
+            switch (key->key()) {
+            case Qt::Key_Y:
+            case Qt::Key_Plus:
+            case Qt::Key_Equal:
+            case Qt::Key_Minus:
+            case Qt::Key_0:
+            case Qt::Key_Z:
+                handled = true;
+                break;
+            default:
+                break;
+            }
+        }
+        if (handled) {
+            event->accept();
+            return true;
+        }
     }
-    return QPlainTextEdit::event(event);
+    if (event->type() == QEvent::KeyPress) {
+        // Tab is typed, not a move to the next widget.
+        auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)
+            && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            keyPressEvent(key);
+            return true;
+        }
+    }
+    return TextView::event(event);
+}
+
+void TextField::focusOutEvent(QFocusEvent *event)
+{
+    // Typing has stopped: spare the next reader the flush.
+    d->buffer.endTypingRun();
+    TextView::focusOutEvent(event);
 }
 
 void TextField::keyPressEvent(QKeyEvent *event)
@@ -573,17 +798,15 @@ void TextField::keyPressEvent(QKeyEvent *event)
     if (zoomKey(event))
         return;
     if (undoKey || redoKey) {
-        if (!isReadOnly()) {
-            if (undoKey)
-                undo();
-            else
-                redo();
-        }
+        if (undoKey)
+            undo();
+        else
+            redo();
         event->accept();
         return;
     }
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !isReadOnly()) {
-        // Shift+Enter would insert U+2028 and Enter a bare block break.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        // Shift, Ctrl or not: the document's break, with the CR rule.
         d->typeLineBreak();
         event->accept();
         return;
@@ -598,12 +821,13 @@ void TextField::keyPressEvent(QKeyEvent *event)
     QScopedValueRollback<bool> typing(d->inputIsTyping, printable || deleting);
     d->selectionBeforeInput = d->currentSelection();
     const quint64 revision = d->revision;
-    const QTextCursor before = textCursor();
-    QPlainTextEdit::keyPressEvent(event);
+    const Selection before = d->viewSelection();
+    TextView::keyPressEvent(event);
     d->selectionBeforeInput.reset();
+    d->finishViewEdit();
     if (revision == d->revision) {
-        const QTextCursor after = textCursor();
-        if (after.anchor() != before.anchor() || after.position() != before.position())
+        const Selection after = d->viewSelection();
+        if (after.anchor != before.anchor || after.pos != before.pos)
             d->endTypingStep();
     }
 }
@@ -613,36 +837,9 @@ void TextField::inputMethodEvent(QInputMethodEvent *event)
     QScopedValueRollback<int> depth(d->keyInputDepth, d->keyInputDepth + 1);
     QScopedValueRollback<bool> typing(d->inputIsTyping, true);
     d->selectionBeforeInput = d->currentSelection();
-    QPlainTextEdit::inputMethodEvent(event);
+    TextView::inputMethodEvent(event);
     d->selectionBeforeInput.reset();
-}
-
-void TextField::contextMenuEvent(QContextMenuEvent *event)
-{
-    QMenu *menu = createStandardContextMenu();
-    const bool editable = !isReadOnly();
-    for (QAction *action : menu->actions()) {
-        const bool isUndo = action->objectName() == QLatin1String("edit-undo");
-        const bool isRedo = action->objectName() == QLatin1String("edit-redo");
-        if (!isUndo && !isRedo)
-            continue;
-        // The built-in actions talk to the document's own (disabled) undo.
-        disconnect(action, &QAction::triggered, nullptr, nullptr);
-        if (isUndo) {
-            connect(action, &QAction::triggered, this, &TextField::undo);
-            action->setEnabled(editable && isUndoAvailable());
-        } else {
-            connect(action, &QAction::triggered, this, &TextField::redo);
-            action->setEnabled(editable && isRedoAvailable());
-        }
-    }
-    if (!m_contextActions.isEmpty()) {
-        menu->addSeparator();
-        menu->addActions(m_contextActions);
-    }
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(event->globalPos());
-    event->accept();
+    d->finishViewEdit();
 }
 
 QMimeData *TextField::createMimeDataFromSelection() const
@@ -659,7 +856,7 @@ bool TextField::canInsertFromMimeData(const QMimeData *source) const
 
 void TextField::insertFromMimeData(const QMimeData *source)
 {
-    if (!source || !source->hasText() || isReadOnly())
+    if (!source || !source->hasText())
         return;
     d->replaceSelection(source->text());
 }
@@ -681,12 +878,25 @@ QStringList TextField::localFiles(const QMimeData *data)
     return files;
 }
 
+void TextField::dropEvent(QDropEvent *event)
+{
+    if (dropFiles(event))
+        return;
+    if (!event->mimeData() || !event->mimeData()->hasText()) {
+        QDragLeaveEvent leave;
+        QCoreApplication::sendEvent(viewport(), &leave);
+        event->ignore();
+        return;
+    }
+    TextView::dropEvent(event);
+}
+
 bool TextField::dropFiles(QDropEvent *event)
 {
     const QStringList files = localFiles(event->mimeData());
     if (files.isEmpty())
         return false;
-    // Lets the widget drop its drag caret and stop auto-scrolling.
+    // Lets the view drop its drag caret and stop auto-scrolling.
     QDragLeaveEvent leave;
     QCoreApplication::sendEvent(viewport(), &leave);
     event->setDropAction(Qt::CopyAction);
@@ -697,25 +907,12 @@ bool TextField::dropFiles(QDropEvent *event)
 
 void TextField::zoomBy(int steps)
 {
-    m_zoomSteps = std::clamp(m_zoomSteps + steps, -64, 64);
-    applyZoom();
+    setZoomSteps(zoomSteps() + steps);
 }
 
 void TextField::resetZoom()
 {
-    m_zoomSteps = 0;
-    applyZoom();
-}
-
-void TextField::applyZoom()
-{
-    // The display's font only, so font() stays the one chosen.
-    QFont shown = font();
-    if (shown.pointSizeF() > 0)
-        shown.setPointSizeF(std::clamp(shown.pointSizeF() + m_zoomSteps, 2.0, 400.0));
-    else if (shown.pixelSize() > 0)
-        shown.setPixelSize(std::clamp(shown.pixelSize() + m_zoomSteps, 2, 500));
-    d->display.setFont(shown);
+    setZoomSteps(0);
 }
 
 bool TextField::zoomKey(QKeyEvent *event)
@@ -744,7 +941,7 @@ bool TextField::zoomKey(QKeyEvent *event)
 void TextField::wheelEvent(QWheelEvent *event)
 {
     if (!(event->modifiers() & Qt::ControlModifier)) {
-        QPlainTextEdit::wheelEvent(event);
+        TextView::wheelEvent(event);
         return;
     }
     // High-resolution wheels send fractions of a notch.
@@ -758,12 +955,10 @@ void TextField::wheelEvent(QWheelEvent *event)
 
 void TextField::changeEvent(QEvent *event)
 {
-    // The base has just shown the new font at its own size.
-    QPlainTextEdit::changeEvent(event);
-    if (event->type() == QEvent::FontChange) {
-        m_zoomSteps = 0;
+    // The view has just shown the new font at its own size.
+    TextView::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
         m_wheelRemainder = 0;
-    }
 }
 
 } // namespace qf

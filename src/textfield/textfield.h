@@ -1,8 +1,10 @@
 #pragma once
 
+#include "textview/textsource.h"
+#include "textview/textview.h"
+
 #include <QColor>
 #include <QList>
-#include <QPlainTextEdit>
 #include <QString>
 
 #include <memory>
@@ -10,17 +12,21 @@
 
 namespace qf {
 
+class ProgressSink;
+
 // The multi-line plain-text area of the editor.
 //
-// It keeps the exact text as its own master copy; the QTextDocument behind the
-// widget is only a display of it. That is what lets Text() give back exactly
-// the characters that were put in (no U+00A0 or U+2028 rewriting, lone CR and
-// LF preserved), lets CR LF count as two characters while showing as one line
-// break, and makes Text() cheap however often it is read.
+// It keeps the exact text with its line index and its history, and shows it
+// through the TextView it is: the view lays out only what is on screen, and
+// never edits; its edit requests come here and go through the same typing
+// and undo rules as every command. That is what lets Text() give back
+// exactly the characters that were put in (no U+00A0 or U+2028 rewriting,
+// lone CR and LF preserved), lets CR LF count as two characters while
+// showing as one line break, and makes Text() cheap however often it is read.
 //
 // Positions and lengths count UTF-16 units of Text(); a line break counts as
 // the characters it has (CR LF 2, lone LF 1, lone CR 1, U+2029 1).
-class TextField : public QPlainTextEdit
+class TextField : public TextView
 {
     Q_OBJECT
 
@@ -133,14 +139,16 @@ public:
     // built-in key handling (for example Ctrl+C, Ctrl+V, Ctrl+A).
     void setWindowShortcuts(const QList<QKeySequence> &shortcuts);
 
-    // What holding a text costs the text area, measured on Qt 6.4: its
-    // QTextDocument display takes about MemoryPerLine for each line (a text
-    // block with its layout) and MemoryPerCharacter for each character, and
-    // a shown line's layout MemoryPerShownCharacter for each of its
-    // characters. They fall when the display gets lighter.
-    static constexpr qint64 MemoryPerLine = 512;
-    static constexpr qint64 MemoryPerCharacter = 8;
-    static constexpr qint64 MemoryPerShownCharacter = 40;
+    // What holding a text costs the text area, measured on Qt 6.4 (bench/
+    // bench_textfield): the line index takes 4 bytes a line, kept in a
+    // vector that may stand half empty after growing; each character costs
+    // its 2 bytes, once more while the loaded text is handed over, and room
+    // for the history's copy of what a command replaces; the view lays out
+    // only pieces of 1,024 characters of the lines on screen, so a long
+    // line costs no more than a short one.
+    static constexpr qint64 MemoryPerLine = 8;
+    static constexpr qint64 MemoryPerCharacter = 6;
+    static constexpr qint64 MemoryPerShownCharacter = 0;
     static qint64 memoryToHold(qint64 lines, qint64 characters, qint64 longestLine)
     {
         return lines * MemoryPerLine + characters * MemoryPerCharacter + longestLine * MemoryPerShownCharacter;
@@ -150,18 +158,35 @@ public:
     void addContextMenuAction(QAction *action);
 
     // The displayed text size, for this run only: steps of one point up or
-    // down from the font's own size, which font() keeps. Setting a font
-    // shows it at its own size again.
+    // down from the font's own size, which font() keeps (zoomSteps() and
+    // displayFont() tell). Setting a font shows it at its own size again.
     void zoomBy(int steps);
     void resetZoom();
-    int zoomSteps() const { return m_zoomSteps; }
+
+    // Long work inside the text area (loading a big text, many
+    // replacements, their undo and redo) reports to sink; null, the
+    // default, reports nothing. The sink must outlive its use here.
+    void setProgressSink(ProgressSink *sink);
+
+    // Scrolls the caret into view.
+    void ensureCursorVisible();
+    // The caret's rectangle in viewport coordinates.
+    QRect cursorRect() const;
+
+    // Writes as the widget's own input does, one undo step each: the text
+    // at the caret (replacing the selection) with its line breaks in the
+    // document's style; the whole text removed; the whole text replaced.
+    void insertPlainText(const QString &text);
+    void clear();
+    void setPlainText(const QString &text);
 
     // The local files a drop carries, in the order given; empty for text.
     static QStringList localFiles(const QMimeData *data);
 
-    // For tests: checks that the display matches the exact text (one block
-    // per line, same characters apart from line breaks). Empty when it does,
-    // otherwise a description of the first difference.
+    // For tests: checks that the line index the view reads matches the
+    // exact text (line starts, lengths and count), and the caret and the
+    // selection lie inside it. Empty when it does, otherwise a description
+    // of the first difference.
     QString consistencyError() const;
 
 Q_SIGNALS:
@@ -178,22 +203,21 @@ protected:
     bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void inputMethodEvent(QInputMethodEvent *event) override;
-    void contextMenuEvent(QContextMenuEvent *event) override;
     QMimeData *createMimeDataFromSelection() const override;
     bool canInsertFromMimeData(const QMimeData *source) const override;
     void insertFromMimeData(const QMimeData *source) override;
+    void dropEvent(QDropEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     bool zoomKey(QKeyEvent *event);
     bool dropFiles(QDropEvent *event);
-    void applyZoom();
 
     struct Private;
     std::unique_ptr<Private> d;
     QList<QAction *> m_contextActions;
-    int m_zoomSteps = 0;
     int m_wheelRemainder = 0;
 };
 

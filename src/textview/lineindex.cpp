@@ -72,17 +72,37 @@ LineIndex::LineIndex()
 {
 }
 
-void LineIndex::build(QStringView text)
+void LineIndex::build(QStringView text, const Progress &progress)
 {
     Q_ASSERT(text.size() <= MaxLength);
+    // Pieces of ProgressEvery characters when someone listens; a CR ending
+    // a piece takes its LF along, and the next piece starts after it.
+    const qsizetype total = 2 * text.size();
+    auto scanAll = [&](qsizetype pass, auto found) {
+        if (!progress) {
+            scanBreaks(text, 0, text.size(), found);
+            return;
+        }
+        qsizetype from = 0;
+        while (from < text.size()) {
+            const qsizetype to = std::min(text.size(), from + ProgressEvery);
+            qsizetype next = to;
+            scanBreaks(text, from, to, [&](qsizetype end) {
+                next = std::max(next, end);
+                found(end);
+            });
+            from = next;
+            progress(pass * text.size() + from, total);
+        }
+    };
     // Counting first costs a second pass but no growth: with tens of
     // millions of lines a growing vector would briefly hold 1.5x its size.
     size_t breaks = 0;
-    scanBreaks(text, 0, text.size(), [&](qsizetype) { ++breaks; });
+    scanAll(0, [&](qsizetype) { ++breaks; });
     std::vector<uint32_t> starts;
     starts.reserve(breaks + 1);
     starts.push_back(0);
-    scanBreaks(text, 0, text.size(), [&](qsizetype end) { starts.push_back(uint32_t(end)); });
+    scanAll(1, [&](qsizetype end) { starts.push_back(uint32_t(end)); });
     m_starts = std::move(starts);
     m_count = m_starts.size();
     m_gapStart = m_count;

@@ -3,6 +3,7 @@
 #include <QStringView>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace qf {
@@ -22,8 +23,12 @@ public:
 
     LineIndex();
 
-    // Indexes text from scratch, in one pass.
-    void build(QStringView text);
+    // Indexes text from scratch, in one pass. progress, when given, hears
+    // how far the scan has got, in characters of twice the text's length,
+    // every ProgressEvery characters.
+    using Progress = std::function<void(qsizetype done, qsizetype total)>;
+    static constexpr qsizetype ProgressEvery = qsizetype(1) << 16;
+    void build(QStringView text, const Progress &progress = {});
 
     // After [position, position + removed) of the old text was replaced by
     // `inserted` characters: `text` is the whole text as it is now. Rescans

@@ -123,6 +123,8 @@ void TextView::textReplaced(qsizetype position, qsizetype removed, qsizetype ins
     notifyTextReplaced(position, removed, inserted);
     if (m_caret != oldCaret || m_anchor != oldAnchor)
         notifyCaretMoved(oldCaret, oldAnchor);
+    Q_EMIT changeShown(position, removed, inserted);
+    emitCaretSignals(oldCaret, oldAnchor);
 }
 
 void TextView::setSelection(qsizetype anchor, qsizetype caret)
@@ -136,7 +138,7 @@ void TextView::setSelection(qsizetype anchor, qsizetype caret)
     ensureCaretVisible();
     viewport()->update();
     notifyCaretMoved(oldCaret, oldAnchor);
-    Q_EMIT selectionChanged();
+    emitCaretSignals(oldCaret, oldAnchor);
 }
 
 QColor TextView::foreColor() const
@@ -495,7 +497,7 @@ void TextView::moveTo(qsizetype position, bool extend, bool keepPreferredX)
     ensureCaretVisible();
     viewport()->update();
     notifyCaretMoved(oldCaret, oldAnchor);
-    Q_EMIT selectionChanged();
+    emitCaretSignals(oldCaret, oldAnchor);
 }
 
 void TextView::requestEdit(qsizetype start, qsizetype length, const QString &text)
@@ -634,8 +636,7 @@ void TextView::keyPressEvent(QKeyEvent *event)
         return;
     }
     if (event->matches(K::SelectAll)) {
-        m_anchor = 0;
-        moveTo(m_source->length(), true);
+        setSelection(0, m_source->length());
         event->accept();
         return;
     }
@@ -939,8 +940,7 @@ void TextView::mouseDoubleClickEvent(QMouseEvent *event)
         while (classAt(to) == cls)
             ++to;
     }
-    m_anchor = validPosition(from);
-    moveTo(to, true);
+    setSelection(from, to);
     m_selecting = false;
 }
 
@@ -1151,6 +1151,17 @@ QString TextView::shownText(qsizetype start, qsizetype end) const
     }
     text.truncate(out);
     return text;
+}
+
+void TextView::emitCaretSignals(qsizetype oldCaret, qsizetype oldAnchor)
+{
+    if (m_caret != oldCaret)
+        Q_EMIT cursorPositionChanged();
+    const bool had = oldCaret != oldAnchor;
+    const bool has = m_caret != m_anchor;
+    if ((had || has)
+        && (std::min(oldCaret, oldAnchor) != selectionStart() || std::abs(oldCaret - oldAnchor) != selectionLength()))
+        Q_EMIT selectionChanged();
 }
 
 void TextView::notifyCaretMoved(qsizetype oldCaret, qsizetype oldAnchor)

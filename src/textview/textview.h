@@ -112,7 +112,12 @@ public Q_SLOTS:
 Q_SIGNALS:
     // The view asks to replace [start, start + length) by text.
     void editRequested(qsizetype start, qsizetype length, const QString &text);
+    // The caret moved (by an edit too), and the selection changed; a caret
+    // with nothing selected before and after is no selection change.
+    void cursorPositionChanged();
     void selectionChanged();
+    // The view has taken in textReplaced(position, removed, inserted).
+    void changeShown(qsizetype position, qsizetype removed, qsizetype inserted);
     void undoRequested();
     void redoRequested();
     // Something was dropped at position. move: the view's own selection was
@@ -181,6 +186,7 @@ private:
     void updateCaretLine();
     QRect lineRect(qsizetype line) const;
     void notifyCaretMoved(qsizetype oldCaret, qsizetype oldAnchor);
+    void emitCaretSignals(qsizetype oldCaret, qsizetype oldAnchor);
     void notifyTextReplaced(qsizetype position, qsizetype removed, qsizetype inserted);
     qsizetype crlfBeforeLine(qsizetype line) const;
     void paintPreedit(QPainter &painter);

@@ -126,7 +126,7 @@ void checkControls(QWidget *window, const QWidget *skip, int &checked)
                 && (label->textFormat() == Qt::PlainText || !Qt::mightBeRichText(label->text())))
                 QCOMPARE(name, label->buddy() ? spoken(label->text()) : label->text());
         } else if (qobject_cast<QLineEdit *>(widget) || qobject_cast<QAbstractItemView *>(widget)
-                   || qobject_cast<QPlainTextEdit *>(widget)) {
+                   || qobject_cast<QPlainTextEdit *>(widget) || qobject_cast<qf::TextView *>(widget)) {
             QVERIFY2(!name.isEmpty(), qPrintable(where));
         } else {
             continue;

@@ -842,8 +842,11 @@ void TestDocument::memoryLimit_data()
     QTest::addColumn<bool>("opens");
 
     QTest::newRow("nominal: 100,000 lines open under the limit") << qint64(100'000) << true;
-    QTest::newRow("robustness: 30 million empty lines are refused in time, not aborted")
-        << qint64(30'000'000) << false;
+    // The text area keeps 4 bytes a line: far more lines fit than a line
+    // object each would allow.
+    QTest::newRow("nominal: 20 million empty lines open under the limit") << qint64(20'000'000) << true;
+    QTest::newRow("robustness: 150 million empty lines are refused in time, not aborted")
+        << qint64(150'000'000) << false;
 }
 
 // Runs Open in a child process whose address space is limited, as a smaller

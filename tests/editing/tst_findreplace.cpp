@@ -375,7 +375,7 @@ void TestFindReplace::replaceAllThatDoesNotFit_data()
         << qsizetype(10000) << qsizetype(5000) << qint64(200) << false
         << "There is not enough memory to replace all 10000 occurrences. Nothing was replaced.";
     QTest::newRow("robustness: records of a million replacements the memory left cannot hold")
-        << qsizetype(1000000) << qsizetype(1) << qint64(200) << false
+        << qsizetype(1000000) << qsizetype(1) << qint64(100) << false
         << "There is not enough memory to replace all 1000000 occurrences. Nothing was replaced.";
 }
 

@@ -362,7 +362,7 @@ void TestWritingLoop::zoom()
     }
 
     const double expected = steps == -99 ? 2.0 : chosen.pointSizeF() + steps;
-    QCOMPARE(field.document()->defaultFont().pointSizeF(), expected);
+    QCOMPARE(field.displayFont().pointSizeF(), expected);
     QCOMPARE(field.font(), chosen);
     QCOMPARE(field.Text(), text);
     QCOMPARE(m_editor->document().DocumentChanged, changed);
@@ -381,20 +381,20 @@ void TestWritingLoop::fontChoiceEndsTheZoom()
     TextField &field = m_editor->field();
     QTest::keyClick(&field, Qt::Key_Equal, Qt::ControlModifier);
     QTest::keyClick(&field, Qt::Key_Equal, Qt::ControlModifier);
-    QCOMPARE(field.document()->defaultFont().pointSizeF(), field.font().pointSizeF() + 2);
+    QCOMPARE(field.displayFont().pointSizeF(), field.font().pointSizeF() + 2);
 
     m_platform->commonDialog.fontAnswers.push_back(FontChoice{QString(), 14, false, false});
     trigger(QStringLiteral("customfont"));
     QCOMPARE(field.font().pointSizeF(), 14.0);
-    QCOMPARE(field.document()->defaultFont().pointSizeF(), 14.0);
+    QCOMPARE(field.displayFont().pointSizeF(), 14.0);
     // The font dialog was shown the chosen size, never the zoomed one.
     QCOMPARE(m_platform->commonDialog.fontRequests.constLast().first.size, 8.0);
 
     // Zoom then works from the new font, and Ctrl+0 comes back to it.
     QTest::keyClick(&field, Qt::Key_Minus, Qt::ControlModifier);
-    QCOMPARE(field.document()->defaultFont().pointSizeF(), 13.0);
+    QCOMPARE(field.displayFont().pointSizeF(), 13.0);
     QTest::keyClick(&field, Qt::Key_0, Qt::ControlModifier);
-    QCOMPARE(field.document()->defaultFont().pointSizeF(), 14.0);
+    QCOMPARE(field.displayFont().pointSizeF(), 14.0);
 }
 
 QTEST_MAIN(TestWritingLoop)

@@ -1,6 +1,7 @@
 #include "textfield/textfield.h"
 
 #include "platform/memorybudget.h"
+#include "platform/progress.h"
 
 #include <QAction>
 #include <QApplication>
@@ -121,6 +122,10 @@ private Q_SLOTS:
     void randomEditsStayConsistent();
     void lineIndexAcrossChunks_data();
     void lineIndexAcrossChunks();
+    void longWorkReportsProgress_data();
+    void longWorkReportsProgress();
+    void caretSignals_data();
+    void caretSignals();
 };
 
 void TestTextField::roundTrip_data()
@@ -152,7 +157,7 @@ void TestTextField::roundTrip()
     TextField f;
     f.setText(text);
     QCOMPARE(f.Text(), text);
-    QCOMPARE(f.document()->blockCount(), lines);
+    QCOMPARE(int(f.source()->lineCount()), lines);
     QCOMPARE(f.consistencyError(), QString());
     QCOMPARE(f.SelStart(), 0);
     QCOMPARE(f.SelLength(), 0);
@@ -528,7 +533,7 @@ void TestTextField::keyEditsAcrossBreaks()
     QCOMPARE(f.Text(), expected);
     QCOMPARE(f.consistencyError(), QString());
     QCOMPARE(f.SelStart(), caret);
-    QCOMPARE(f.document()->blockCount(), lines);
+    QCOMPARE(int(f.source()->lineCount()), lines);
     QCOMPARE(changed.count(), expected == text ? 0 : 1);
 
     if (expected != text) {
@@ -550,12 +555,11 @@ void TestTextField::outsideDocumentEdits()
     f.setText(text);
     QSignalSpy changed(&f, &TextField::contentChanged);
 
-    // Formatting reports a change over the whole display but changes no text.
-    QTextCursor all(f.document());
-    all.select(QTextCursor::Document);
-    QTextCharFormat bold;
-    bold.setFontWeight(QFont::Bold);
-    all.mergeCharFormat(bold);
+    // A bold font shown larger changes the whole display but no text.
+    QFont bold = f.font();
+    bold.setBold(true);
+    f.setFont(bold);
+    f.zoomBy(2);
     QCOMPARE(f.Text(), text);
     QCOMPARE(changed.count(), 0);
     QCOMPARE(f.consistencyError(), QString());
@@ -820,7 +824,7 @@ void TestTextField::undoGroup()
     TextField f;
     f.setText(u"one\r\ntwo"_s);
     QSignalSpy changed(&f, &TextField::contentChanged);
-    QSignalSpy display(f.document(), &QTextDocument::contentsChange);
+    QSignalSpy display(&f, &TextField::changeShown);
 
     f.beginEditGroup();
     f.setSelStart(0);
@@ -1405,9 +1409,7 @@ void TestTextField::dropWritesExactText()
     TextField f;
     QVERIFY(showAndFocus(f));
     f.setText(u"hello world"_s);
-    QTextCursor at(f.document());
-    at.setPosition(5);
-    const QPoint point = f.cursorRect(at).center();
+    const QPoint point = f.pointOf(5) + QPoint(0, f.lineHeight() / 2);
 
     QMimeData mime;
     mime.setText(u"A\r\nB\rC"_s);
@@ -1488,7 +1490,7 @@ void TestTextField::colorsAndFont()
     QFont font(QStringLiteral("Monospace"), 13);
     f.setFont(font);
     QCOMPARE(f.font().pointSize(), 13);
-    QCOMPARE(f.document()->defaultFont().pointSize(), 13);
+    QCOMPARE(f.displayFont().pointSize(), 13);
     QCOMPARE(changed.count(), 0);
     QCOMPARE(f.Text(), u"a\r\nb"_s);
 }
@@ -1824,8 +1826,133 @@ void TestTextField::lineIndexAcrossChunks()
         select(f, model.indexOf(word), word.size());
         QCOMPARE(f.SelText(), word);
         // What the display selects is what SelText() gives.
-        QCOMPARE(f.textCursor().selectedText(), word);
+        QCOMPARE(f.source()->text(f.selectionStart(), f.selectionLength()), word);
     }
+}
+
+namespace {
+enum class LongWork { Load, Replace, Undo, Redo, SmallEdit };
+
+struct RecordingSink : qf::ProgressSink
+{
+    QList<std::pair<qint64, qint64>> calls;
+    void advance(qint64 done, qint64 total) override { calls.append({done, total}); }
+};
+}
+Q_DECLARE_METATYPE(LongWork)
+
+void TestTextField::longWorkReportsProgress_data()
+{
+    QTest::addColumn<LongWork>("work");
+    QTest::addColumn<bool>("reported");
+
+    QTest::newRow("nominal: loading a big text") << LongWork::Load << true;
+    QTest::newRow("nominal: replacements all over a big text") << LongWork::Replace << true;
+    QTest::newRow("nominal: undo of them") << LongWork::Undo << true;
+    QTest::newRow("nominal: redo of them") << LongWork::Redo << true;
+    QTest::newRow("robustness: a small edit reports nothing") << LongWork::SmallEdit << false;
+}
+
+// Long work inside the text area reports how far it got, forwards only,
+// and nothing once the sink is taken away.
+void TestTextField::longWorkReportsProgress()
+{
+    QFETCH(LongWork, work);
+    QFETCH(bool, reported);
+
+    QString text;
+    for (int i = 0; i < 100000; ++i)
+        text += u"<p>line</p>\r\n"_s;
+    TextField f;
+    RecordingSink sink;
+    if (work != LongWork::Load)
+        f.loadText(text);
+    Replacements list;
+    for (qsizetype at = text.indexOf(u'<'); at >= 0; at = text.indexOf(u'<', at + 1))
+        list.append({at, 1, u"&lt;"_s});
+    if (work == LongWork::Undo || work == LongWork::Redo)
+        QVERIFY(f.applyReplacements(list));
+    if (work == LongWork::Redo)
+        f.undo();
+
+    f.setProgressSink(&sink);
+    switch (work) {
+    case LongWork::Load: f.loadText(text); break;
+    case LongWork::Replace: QVERIFY(f.applyReplacements(list)); break;
+    case LongWork::Undo: f.undo(); break;
+    case LongWork::Redo: f.redo(); break;
+    case LongWork::SmallEdit:
+        f.setSelStart(5);
+        f.setSelText(u"x\r\ny"_s);
+        f.undo();
+        break;
+    }
+    f.setProgressSink(nullptr);
+    QCOMPARE(!sink.calls.isEmpty(), reported);
+    qint64 last = 0;
+    for (const auto &[done, total] : std::as_const(sink.calls)) {
+        QVERIFY(total > 0);
+        QVERIFY2(done >= last && done <= total, qPrintable(u"%1 of %2 after %3"_s.arg(done).arg(total).arg(last)));
+        last = done;
+    }
+    QCOMPARE(f.consistencyError(), QString());
+
+    const qsizetype before = sink.calls.size();
+    f.undo();
+    f.redo();
+    QCOMPARE(sink.calls.size(), before);
+}
+
+namespace {
+enum class CaretAct { ArrowKey, ShiftArrow, Typing, Enter, SetSelStart, SetSelLength, SameCaret, Click, Undo };
+}
+Q_DECLARE_METATYPE(CaretAct)
+
+void TestTextField::caretSignals_data()
+{
+    QTest::addColumn<CaretAct>("act");
+    QTest::addColumn<bool>("moved");
+    QTest::addColumn<bool>("selection");
+
+    QTest::newRow("nominal: an arrow key moves the caret") << CaretAct::ArrowKey << true << false;
+    QTest::newRow("nominal: Shift+arrow selects") << CaretAct::ShiftArrow << true << true;
+    QTest::newRow("nominal: typing moves the caret") << CaretAct::Typing << true << false;
+    QTest::newRow("nominal: Enter moves the caret") << CaretAct::Enter << true << false;
+    QTest::newRow("nominal: SelStart moves the caret") << CaretAct::SetSelStart << true << false;
+    QTest::newRow("nominal: SelLength selects") << CaretAct::SetSelLength << true << true;
+    QTest::newRow("nominal: a click moves the caret") << CaretAct::Click << true << false;
+    QTest::newRow("nominal: undo moves the caret back") << CaretAct::Undo << true << false;
+    QTest::newRow("robustness: the caret set where it is") << CaretAct::SameCaret << false << false;
+}
+
+// What a status line listens to: the caret moved, the selection changed.
+void TestTextField::caretSignals()
+{
+    QFETCH(CaretAct, act);
+    QFETCH(bool, moved);
+    QFETCH(bool, selection);
+
+    TextField f;
+    QVERIFY(showAndFocus(f));
+    f.setText(u"one\r\ntwo three"_s);
+    f.setSelStart(5);
+    if (act == CaretAct::Undo)
+        f.setSelText(u"x"_s);
+    QSignalSpy caret(&f, &TextField::cursorPositionChanged);
+    QSignalSpy selected(&f, &TextField::selectionChanged);
+    switch (act) {
+    case CaretAct::ArrowKey: QTest::keyClick(&f, Qt::Key_Right); break;
+    case CaretAct::ShiftArrow: QTest::keyClick(&f, Qt::Key_Right, Qt::ShiftModifier); break;
+    case CaretAct::Typing: QTest::keyClicks(&f, "ab"); break;
+    case CaretAct::Enter: QTest::keyClick(&f, Qt::Key_Return); break;
+    case CaretAct::SetSelStart: f.setSelStart(8); break;
+    case CaretAct::SetSelLength: f.setSelLength(3); break;
+    case CaretAct::SameCaret: f.setSelStart(5); break;
+    case CaretAct::Click: QTest::mouseClick(f.viewport(), Qt::LeftButton, {}, f.pointOf(1) + QPoint(1, f.lineHeight() / 2)); break;
+    case CaretAct::Undo: f.undo(); break;
+    }
+    QCOMPARE(!caret.isEmpty(), moved);
+    QCOMPARE(!selected.isEmpty(), selection);
 }
 
 QTEST_MAIN(TestTextField)

@@ -1,12 +1,12 @@
 // The text area's units on their own, where a widget-level test cannot reach:
-// the CR LF index across its chunks, the undo history's steps, and where a
-// drop puts its text.
+// the line index of the text across many lines, the undo history's steps,
+// and where a drop puts its text.
 
-#include "textfield/crlfindex.h"
 #include "textfield/droptarget.h"
 #include "textfield/textbuffer.h"
 #include "textfield/undohistory.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 #include <algorithm>
@@ -14,7 +14,6 @@
 #include <vector>
 
 using namespace Qt::StringLiterals;
-using qf::CrLfIndex;
 using qf::EditBatch;
 using qf::EditRange;
 using qf::Selection;
@@ -23,36 +22,27 @@ using qf::UndoHistory;
 
 namespace {
 
-// One line break per entry, 1 for CR LF, mixed the way real files mix them.
-std::vector<quint8> mixedBreaks(size_t lines, quint32 seed)
+// Lines with every kind of break, mixed the way real files mix them.
+QString mixedLines(int lines)
 {
-    std::vector<quint8> flags(lines);
-    for (size_t i = 0; i < lines; ++i)
-        flags[i] = ((i * i + seed) % 7) < 4 ? 1 : 0;
-    return flags;
-}
-
-// The index's answers against a plain count over the model, for every line.
-QString indexError(const CrLfIndex &index, const std::vector<quint8> &model)
-{
-    if (index.breakCount() != qsizetype(model.size()))
-        return u"%1 breaks indexed, %2 in the model"_s.arg(index.breakCount()).arg(model.size());
-    qsizetype before = 0;
-    for (size_t line = 0; line <= model.size(); ++line) {
-        if (index.crlfBefore(qsizetype(line)) != before)
-            return u"line %1: %2 CR LF before it, the model has %3"_s.arg(line).arg(index.crlfBefore(qsizetype(line))).arg(before);
-        if (line < model.size())
-            before += model[line];
+    QString text;
+    for (int i = 0; i < lines; ++i) {
+        text += u"line "_s + QString::number(i);
+        const int kind = (i * i + 3) % 7;
+        text += kind < 4 ? u"\r\n"_s : kind == 4 ? u"\n"_s : kind == 5 ? u"\r"_s : u"\u2029"_s;
     }
-    return index.crlfCount() == before ? QString() : u"CR LF count %1, the model has %2"_s.arg(index.crlfCount()).arg(before);
+    return text;
 }
 
-struct Splice
+// An edit of the buffer: replace writes ranges as commands do, type lets a
+// keystroke wait in the typing run.
+struct BufferEdit
 {
-    qsizetype line;
-    qsizetype oldCount;
-    std::vector<quint8> flags;
+    enum Kind { Replace, Type, EndRun } kind = Replace;
+    std::vector<EditRange> ranges;
+    QString texts;
 };
+
 
 // Drives a text buffer and its history the way the text area does: typed
 // characters and Backspace are widget edits that merge, Enter and groups are
@@ -137,15 +127,15 @@ struct Typist
 
 } // namespace
 
-Q_DECLARE_METATYPE(Splice)
+Q_DECLARE_METATYPE(BufferEdit)
 
 class TestTextFieldUnits : public QObject
 {
     Q_OBJECT
 
 private Q_SLOTS:
-    void crlfIndexAcrossChunks_data();
-    void crlfIndexAcrossChunks();
+    void bufferLinesFollowEdits_data();
+    void bufferLinesFollowEdits();
     void undoHistorySteps_data();
     void undoHistorySteps();
     void historyKeepsTheNewestStep();
@@ -153,82 +143,83 @@ private Q_SLOTS:
     void dropTarget();
 };
 
-void TestTextFieldUnits::crlfIndexAcrossChunks_data()
+void TestTextFieldUnits::bufferLinesFollowEdits_data()
 {
-    QTest::addColumn<qsizetype>("lines");
-    QTest::addColumn<QList<Splice>>("splices");
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<QList<BufferEdit>>("edits");
 
-    constexpr qsizetype Chunk = qsizetype(CrLfIndex::ChunkLines);
-    const auto flags = [](std::initializer_list<quint8> f) { return std::vector<quint8>(f); };
-    QTest::newRow("nominal: lines inserted in the first chunk")
-            << qsizetype(5000) << QList<Splice>{{10, 0, flags({1, 0, 1, 1})}};
-    QTest::newRow("nominal: lines removed in the first chunk") << qsizetype(5000) << QList<Splice>{{10, 3, {}}};
-    QTest::newRow("nominal: a break changes kind, same line count")
-            << qsizetype(5000) << QList<Splice>{{12, 1, flags({0})}, {13, 1, flags({1})}};
-    QTest::newRow("robustness: removal across a chunk boundary")
-            << qsizetype(5000) << QList<Splice>{{Chunk - 5, 20, flags({0})}};
-    QTest::newRow("robustness: insertion at a chunk boundary")
-            << qsizetype(5000) << QList<Splice>{{Chunk, 0, std::vector<quint8>(Chunk + 3, 1)}};
-    QTest::newRow("robustness: removal of whole chunks")
-            << qsizetype(5000) << QList<Splice>{{100, 2 * Chunk + 7, flags({1, 0})}};
-    QTest::newRow("robustness: splices in three chunks")
-            << qsizetype(5000)
-            << QList<Splice>{{5, 1, flags({1, 1, 0})}, {Chunk + 5, 2, {}}, {3 * Chunk + 1, 0, flags({0, 1})}};
-    QTest::newRow("robustness: the last line of the text")
-            << qsizetype(3000) << QList<Splice>{{2999, 1, flags({0, 0, 1})}};
+    const QString text = mixedLines(5000);
+    const qsizetype line10 = text.indexOf(u"line 10"_s);
+    const qsizetype line4000 = text.indexOf(u"line 4000"_s);
+    auto replace = [](qsizetype at, qsizetype length, const QString &with) {
+        return BufferEdit{BufferEdit::Replace, {{at, length, with.size()}}, with};
+    };
+    auto type = [](qsizetype at, qsizetype length, const QString &with) {
+        return BufferEdit{BufferEdit::Type, {{at, length, with.size()}}, with};
+    };
+    const BufferEdit endRun{BufferEdit::EndRun, {}, {}};
+
+    QTest::newRow("nominal: lines written early") << 5000 << QList<BufferEdit>{replace(line10, 0, u"a\r\nb\nc\r"_s)};
+    QTest::newRow("nominal: lines removed early") << 5000 << QList<BufferEdit>{replace(line10, 40, QString())};
+    QTest::newRow("nominal: a break changes kind") << 5000
+            << QList<BufferEdit>{replace(text.indexOf(u"\r\n"_s, line10), 2, u"\n"_s)};
+    QTest::newRow("nominal: typing early, read before the run is written")
+            << 5000 << QList<BufferEdit>{type(line10 + 2, 0, u"xy"_s), type(line10 + 4, 0, u"z"_s), type(line10 + 3, 2, QString())};
+    QTest::newRow("nominal: typing, then the run written") << 5000
+            << QList<BufferEdit>{type(line10, 3, u"abcdef"_s), endRun, type(line4000, 0, u"q"_s)};
+    QTest::newRow("robustness: typing at a line's start and end") << 5000
+            << QList<BufferEdit>{type(line10, 0, u"<"_s), type(text.indexOf(u"line 11"_s) - 2, 0, u">"_s)};
+    QTest::newRow("robustness: a lone CR meets the LF after it") << 5000
+            << QList<BufferEdit>{replace(line10, 0, u"a\rX\nb"_s), replace(line10 + 2, 1, QString())};
+    QTest::newRow("robustness: a CR LF parted") << 5000
+            << QList<BufferEdit>{replace(text.indexOf(u"\r\n"_s, line10) + 1, 0, u"x"_s)};
+    QTest::newRow("robustness: ranges in three places, one command") << 5000
+            << QList<BufferEdit>{{BufferEdit::Replace, {{5, 1, 2}, {line10, 300, 0}, {line4000, 0, 3}}, u"\r\n\n\r\n"_s}};
+    QTest::newRow("robustness: the whole text") << 5000 << QList<BufferEdit>{replace(0, text.size(), u"one\ntwo"_s)};
+    QTest::newRow("robustness: the last line") << 5000 << QList<BufferEdit>{replace(text.size() - 1, 1, u"\r"_s), replace(text.size(), 0, u"\n"_s)};
 }
 
-void TestTextFieldUnits::crlfIndexAcrossChunks()
+// What the text view reads, line starts and lengths and the line of a
+// position, follows every edit, also while a typing run waits.
+void TestTextFieldUnits::bufferLinesFollowEdits()
 {
-    QFETCH(qsizetype, lines);
-    QFETCH(QList<Splice>, splices);
+    QFETCH(int, lines);
+    QFETCH(QList<BufferEdit>, edits);
 
-    std::vector<quint8> model = mixedBreaks(size_t(lines), 3);
-    CrLfIndex index;
-    index.reset(std::vector<quint8>(model));
-    QCOMPARE(indexError(index, model), QString());
-
-    // One at a time, each after a read far down has filled every chunk.
-    {
-        CrLfIndex single;
-        single.reset(std::vector<quint8>(model));
-        std::vector<quint8> m = model;
-        qsizetype shift = 0;
-        for (const Splice &s : splices) {
-            QVERIFY(single.crlfBefore(single.breakCount()) >= 0);
-            single.splice(s.line + shift, s.oldCount, s.flags.data(), qsizetype(s.flags.size()));
-            m.erase(m.begin() + s.line + shift, m.begin() + s.line + shift + s.oldCount);
-            m.insert(m.begin() + s.line + shift, s.flags.begin(), s.flags.end());
-            shift += qsizetype(s.flags.size()) - s.oldCount;
-            QCOMPARE(indexError(single, m), QString());
+    QString model = mixedLines(lines);
+    TextBuffer buffer;
+    buffer.replace({{0, 0, model.size()}}, model);
+    QCOMPARE(buffer.consistencyError(), QString());
+    int typed = 0;
+    bool sawRun = false;
+    for (const BufferEdit &e : edits) {
+        if (e.kind == BufferEdit::EndRun) {
+            buffer.endTypingRun();
+        } else if (e.kind == BufferEdit::Type) {
+            const EditRange &r = e.ranges.front();
+            buffer.type(r.start, r.start + r.oldLen, e.texts);
+            // The first keystroke makes room; the next ones wait in a run.
+            typed += 1;
+            sawRun = sawRun || buffer.hasTypingRun();
+        } else {
+            buffer.replace(e.ranges, e.texts);
         }
+        qsizetype offset = e.texts.size();
+        for (auto r = e.ranges.crbegin(); r != e.ranges.crend(); ++r) {
+            offset -= r->newLen;
+            model.replace(r->start, r->oldLen, e.texts.mid(offset, r->newLen));
+        }
+        QCOMPARE(buffer.length(), model.size());
+        QCOMPARE(buffer.text(0, model.size()), model);
+        QCOMPARE(buffer.consistencyError(), QString());
     }
-
-    // All at once, as the replacements of one command.
-    QVERIFY(index.crlfBefore(index.breakCount()) >= 0);
-    std::vector<quint8> flags;
-    std::vector<CrLfIndex::Splice> batch;
-    for (const Splice &s : splices) {
-        batch.push_back({s.line, s.oldCount, flags.size(), flags.size() + s.flags.size()});
-        flags.insert(flags.end(), s.flags.begin(), s.flags.end());
-    }
-    index.splice(batch, flags);
-    for (auto s = splices.crbegin(); s != splices.crend(); ++s) {
-        model.erase(model.begin() + s->line, model.begin() + s->line + s->oldCount);
-        model.insert(model.begin() + s->line, s->flags.begin(), s->flags.end());
-    }
-    QCOMPARE(indexError(index, model), QString());
-
-    // A lone CR ending a line meets the lone LF that ends the next, empty
-    // one: the two breaks become one CR LF.
-    qsizetype lone = 1;
-    while (model[size_t(lone)] != 0 || model[size_t(lone) + 1] != 0)
-        ++lone;
-    QVERIFY(index.crlfBefore(index.breakCount()) >= 0);
-    index.joinCrWithLf(lone + 1);
-    model[size_t(lone)] = 1;
-    model.erase(model.begin() + lone + 1);
-    QCOMPARE(indexError(index, model), QString());
+    QCOMPARE(sawRun, typed > 1);
+    // The line count as a plain split gives it.
+    static const QRegularExpression breaks(u"\r\n|\r|\n|\u2029"_s);
+    QCOMPARE(buffer.lineCount(), model.split(breaks).size());
+    buffer.endTypingRun();
+    QCOMPARE(buffer.consistencyError(), QString());
+    QCOMPARE(buffer.lineCount(), model.split(breaks).size());
 }
 
 void TestTextFieldUnits::undoHistorySteps_data()

@@ -245,19 +245,30 @@ const CodeColouring::Colours &CodeColouring::colours(const QColor &text, const Q
 
 void CodeColouring::drawSegment(QPainter &painter, const QTextLayout &layout, const QPointF &at, qsizetype start,
                                 qsizetype length, const QList<Span> &spans, qsizetype selA, qsizetype selB,
-                                const Colours &colours, int lineHeight)
+                                const Colours &colours, int lineHeight, qreal fromX, qreal toX)
 {
-    const qsizetype end = start + length;
+    const qsizetype segmentStart = start;
+    qsizetype end = start + length;
     qsizetype a = std::max(selA, start);
     qsizetype b = std::min(selB, end);
     if (a >= b)
         a = b = end;
     if (a < b) {
         const QTextLine line = layout.lineAt(0);
-        const qreal x1 = line.cursorToX(int(a - start));
-        const qreal x2 = line.cursorToX(int(b - start));
+        const qreal x1 = line.cursorToX(int(a - segmentStart));
+        const qreal x2 = line.cursorToX(int(b - segmentStart));
         // Whole pixels, as QTextLayout fills a selection.
         painter.fillRect(QRectF(at.x() + x1, at.y(), x2 - x1, lineHeight).toAlignedRect(), colours.selection);
+    }
+
+    // Of a piece wider than the view only what is shown, and a few
+    // characters more: xToCursor may miss by a cluster.
+    const QTextLine textLine = layout.lineAt(0);
+    if (fromX > 0 || toX < textLine.naturalTextWidth()) {
+        constexpr qsizetype Slack = 8;
+        const qsizetype first = start + std::max<qsizetype>(0, textLine.xToCursor(fromX) - Slack);
+        end = std::min(end, start + textLine.xToCursor(toX) + Slack);
+        start = std::min(first, end);
     }
 
     // Runs of one colour: the selection's over a token's over the text's.
@@ -294,11 +305,35 @@ void CodeColouring::drawSegment(QPainter &painter, const QTextLayout &layout, co
     }
     add(pos, end, &colours.text);
 
+    // The glyphs of one colour and font are drawn at once: a call for
+    // each token would cost more than the drawing.
+    struct Batch
+    {
+        const QColor *colour;
+        QGlyphRun run;
+        QList<quint32> glyphs;
+        QList<QPointF> positions;
+    };
+    std::vector<Batch> batches;
     for (const Run &run : runs) {
-        painter.setPen(*run.colour);
-        const QList<QGlyphRun> glyphs = layout.glyphRuns(int(run.from - start), int(run.to - run.from));
-        for (const QGlyphRun &glyphRun : glyphs)
-            painter.drawGlyphRun(at, glyphRun);
+        const QList<QGlyphRun> glyphRuns = layout.glyphRuns(int(run.from - segmentStart), int(run.to - run.from));
+        for (const QGlyphRun &glyphRun : glyphRuns) {
+            auto batch = std::find_if(batches.begin(), batches.end(), [&](const Batch &b) {
+                return *b.colour == *run.colour && b.run.rawFont() == glyphRun.rawFont() && b.run.flags() == glyphRun.flags();
+            });
+            if (batch == batches.end()) {
+                batches.push_back({run.colour, glyphRun, {}, {}});
+                batch = batches.end() - 1;
+            }
+            batch->glyphs += glyphRun.glyphIndexes();
+            batch->positions += glyphRun.positions();
+        }
+    }
+    for (Batch &batch : batches) {
+        batch.run.setGlyphIndexes(batch.glyphs);
+        batch.run.setPositions(batch.positions);
+        painter.setPen(*batch.colour);
+        painter.drawGlyphRun(at, batch.run);
     }
 }
 

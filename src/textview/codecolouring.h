@@ -60,11 +60,12 @@ public:
 
     // Draws the characters [start, start + length) of a line that layout
     // holds (its column 0 is the line's column start) at at, in the colours
-    // of spans; columns [selA, selB) selected. Only the colour changes, so
-    // every glyph stays where the plain layout puts it.
+    // of spans; columns [selA, selB) selected; [fromX, toX) of the layout
+    // shown. Only the colour changes, so every glyph stays where the plain
+    // layout puts it.
     static void drawSegment(QPainter &painter, const QTextLayout &layout, const QPointF &at, qsizetype start,
                             qsizetype length, const QList<codeview::Span> &spans, qsizetype selA, qsizetype selB,
-                            const Colours &colours, int lineHeight);
+                            const Colours &colours, int lineHeight, qreal fromX, qreal toX);
 
     // What it cost so far, for tests and benchmarks.
     qint64 charactersHighlighted() const { return m_characters; }

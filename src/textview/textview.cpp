@@ -275,7 +275,7 @@ void TextView::paintEvent(QPaintEvent *event)
             }
             if (colours) {
                 CodeColouring::drawSegment(painter, *segment.layout, at, segment.start, segment.length, spans, selA,
-                                           selB, *colours, m_lineHeight);
+                                           selB, *colours, m_lineHeight, fromX - segment.x, toX - segment.x);
                 continue;
             }
             QList<QTextLayout::FormatRange> ranges;

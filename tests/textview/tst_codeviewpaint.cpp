@@ -226,14 +226,18 @@ void TestCodeViewPaint::gutterLivesInsideTheView()
     }
     QVERIFY2(found, "a visible gutter beside the viewport, inside the view");
 
-    // One more line: one more digit.
-    f.view.setCaretPosition(f.source.length());
-    QTest::keyClick(&f.view, Qt::Key_Return);
+    // One more line: one more digit, also when the owner adds it away
+    // from the caret.
+    f.view.setCaretPosition(0);
+    f.source.replace(f.source.length(), 0, u"\n"_s);
+    f.view.textReplaced(f.source.length() - 1, 0, 1);
     QCOMPARE(f.source.lineCount(), qsizetype(more));
     const int wider = f.view.gutterWidth();
     QVERIFY2(wider > width, qPrintable(u"%1 -> %2"_s.arg(width).arg(wider)));
     QCOMPARE(f.view.viewport()->geometry(), viewport.adjusted(wider, 0, 0, 0));
+    f.view.setCaretPosition(f.source.length());
     QTest::keyClick(&f.view, Qt::Key_Backspace);
+    QCOMPARE(f.source.lineCount(), qsizetype(lines));
     QCOMPARE(f.view.gutterWidth(), width);
 
     // The zoom grows the numbers with the text.
@@ -416,6 +420,7 @@ void TestCodeViewPaint::longLineColoursAsTheWholeLine_data()
     QTest::newRow("the script ended") << u"</script><!--"_s << qsizetype(70000);
     QTest::newRow("at the line's start") << u"'"_s << qsizetype(0);
     QTest::newRow("a line break") << u"\r"_s << qsizetype(40000);
+    QTest::newRow("a pasted block") << repeated(u"x=f('s',/r/g);"_s, 1000) << qsizetype(20000);
 }
 
 void TestCodeViewPaint::longLineColoursAsTheWholeLine()
@@ -423,7 +428,16 @@ void TestCodeViewPaint::longLineColoursAsTheWholeLine()
     QFETCH(QString, typed);
     QFETCH(qsizetype, at);
 
-    const QString script = repeated(u"var v=[1,'a',3];function f(a){return a*2/3;}if(v){f(`t`)}/* c */"_s, 100000);
+    // Tokens in no repeating order, so that a state kept at the wrong place
+    // shows: it would start in the middle of a string or comment.
+    static const char16_t *const tokens[] = {u"var ", u"x", u"=", u"'a string'", u"\"b\"", u"42", u";", u"(", u")",
+                                             u"f", u"+", u" ", u"return ", u"/* c */", u"`t`", u",", u"{", u"}", u"/r/g"};
+    QString script;
+    quint32 seed = 7;
+    while (script.size() < 100000) {
+        seed = seed * 1103515245u + 12345u;
+        script += QString::fromUtf16(tokens[(seed >> 16) % std::size(tokens)]);
+    }
     Fixture f(u"<html>\r\n<script>"_s + script + u"</script>\r\n<p class=\"x\">after</p>\r\n"_s);
     QVERIFY(QTest::qWaitForWindowExposed(&f.view));
     const qsizetype lineStart = f.source.lineStart(1);
@@ -462,15 +476,23 @@ void TestCodeViewPaint::longLineColoursAsTheWholeLine()
     check(2, 0, 20);
 
     f.view.setCaretPosition(lineStart + 8 + at);
-    f.type(typed);
+    if (typed.size() > 16) {
+        // As the owner pastes.
+        const qsizetype caret = f.view.caretPosition();
+        f.source.replace(caret, 0, typed);
+        f.view.textReplaced(caret, 0, typed.size());
+    } else {
+        f.type(typed);
+    }
     f.view.grab();
     const qsizetype line = f.source.lineAt(f.view.caretPosition());
     const qsizetype column = f.view.caretPosition() - f.source.lineStart(line);
     check(line, std::max<qsizetype>(0, column - 300), column + 300);
     check(f.source.lineCount() - 2, 0, 20);
-    // Further along the edited line, past where its effect may settle.
-    if (f.source.lineLength(line) > column + 40000)
-        check(line, column + 30000, column + 31000);
+    // Further along the edited line, past where its effect may settle:
+    // each resumes from another state kept along the line.
+    for (qsizetype from = column + 7919; from + 1000 < f.source.lineLength(line); from += 7919)
+        check(line, from, from + 1000);
 }
 
 // Typing in a 5 MB minified script highlights a few thousand characters a

@@ -48,6 +48,7 @@ void CodeColouring::setKind(codeview::DocumentKind kind)
 
 void CodeColouring::reset()
 {
+    m_pending.clear();
     m_states.reset(m_kind);
     m_lines.clear();
     m_longLines.clear();
@@ -69,6 +70,13 @@ void CodeColouring::textReplaced(qsizetype position, qsizetype removed, qsizetyp
     const qsizetype added = m_source->lineAt(position + inserted) - first + 1;
     const qsizetype removedLines = added - (m_source->lineCount() - oldLineCount);
     m_states.replaceLines(first, removedLines, added);
+    for (qsizetype &line : m_pending) {
+        if (line >= first + removedLines)
+            line += added - removedLines;
+        else if (line >= first)
+            line = -1; // highlighted again from the edit anyway
+    }
+    std::erase(m_pending, -1);
     if (removedLines != 1 || added != 1) {
         shiftLines(first, removedLines, added);
         return;
@@ -125,8 +133,13 @@ HighlightState CodeColouring::lineEnd(qsizetype line, const HighlightState &star
     const qsizetype length = m_source->lineLength(line);
     if (length > LongLine) {
         LongLineStates &states = longLine(line, start);
-        advance(line, states, length);
-        return states.points[states.valid - 1].state;
+        if (advance(line, states, length, PaintBudget, PaintBudget))
+            return states.points[states.valid - 1].state;
+        if (std::find(m_pending.begin(), m_pending.end(), line) == m_pending.end())
+            m_pending.push_back(line);
+        // The end it had before the edit, if that is still known.
+        const Point &last = states.points.back();
+        return last.pos == length ? last.state : states.points[states.valid - 1].state;
     }
     m_characters += length;
     return codeview::highlightLine(m_source->text(m_source->lineStart(line), length), start).state;
@@ -152,17 +165,24 @@ CodeColouring::LongLineStates &CodeColouring::longLine(qsizetype line, const Hig
 }
 
 // Highlights the long line on from its last right state until a right
-// state at or past to is kept, or one it kept before an edit holds again.
-void CodeColouring::advance(qsizetype line, LongLineStates &states, qsizetype to)
+// state at or past to is kept, or one it kept before an edit holds again;
+// false when budget ran out first, or a token ran on past maxWindow (each
+// unbounded if negative).
+bool CodeColouring::advance(qsizetype line, LongLineStates &states, qsizetype to, qsizetype budget, qsizetype maxWindow)
 {
     std::vector<Point> &points = states.points;
     to = std::min(to, m_source->lineLength(line));
+    const qint64 spent = m_characters;
     while (points[states.valid - 1].pos < to) {
+        if (budget >= 0 && m_characters - spent > budget)
+            return false;
         const Point from = points[states.valid - 1];
         qsizetype until = from.pos + Step;
         if (states.valid < points.size())
             until = std::min(until, points[states.valid].pos);
-        const LineHighlight part = highlightFrom(line, from, until);
+        const LineHighlight part = highlightFrom(line, from, until, maxWindow);
+        if (part.stoppedAt < 0)
+            return false;
         auto guess = points.begin() + qsizetype(states.valid);
         auto passed = guess;
         while (passed != points.end() && passed->pos < part.stoppedAt)
@@ -180,11 +200,38 @@ void CodeColouring::advance(qsizetype line, LongLineStates &states, qsizetype to
         points.insert(guess, Point{part.stoppedAt, part.state});
         ++states.valid;
     }
+    return true;
+}
+
+bool CodeColouring::finishPending(qsizetype budget)
+{
+    bool finished = false;
+    while (!m_pending.empty() && budget > 0) {
+        const qsizetype line = m_pending.back();
+        auto found = m_longLines.find(line);
+        if (!m_source || line >= m_source->lineCount() || found == m_longLines.end()) {
+            m_pending.pop_back();
+            continue;
+        }
+        const qint64 before = m_characters;
+        if (!advance(line, found->second, m_source->lineLength(line), budget))
+            return finished;
+        budget -= qsizetype(m_characters - before);
+        m_pending.pop_back();
+        // The lines below are checked again against the line's real end.
+        m_states.replaceLines(line, 1, 1);
+        finished = true;
+    }
+    return finished;
 }
 
 // Highlights a long line from a kept state to the first boundary at or
-// after until, reading only a window of the line past until.
-LineHighlight CodeColouring::highlightFrom(qsizetype line, const Point &from, qsizetype until)
+// after until, reading only a window of the line past until; stoppedAt is
+// -1 when a token runs past maxWindow characters (if not negative). Only
+// to show the spans before until, Cut::Keep takes a token cut at the
+// window's end as it is: what lies past it is not shown.
+LineHighlight CodeColouring::highlightFrom(qsizetype line, const Point &from, qsizetype until, qsizetype maxWindow,
+                                           Cut cut)
 {
     const qsizetype length = m_source->lineLength(line);
     const qsizetype lineStart = m_source->lineStart(line);
@@ -195,12 +242,14 @@ LineHighlight CodeColouring::highlightFrom(qsizetype line, const Point &from, qs
         LineHighlight part = codeview::highlightPart(text, 0, from.state, until - from.pos);
         m_characters += part.stoppedAt;
         // A token running into the window's end may go on past it.
-        if (end == length || part.stoppedAt + Lookahead <= text.size()) {
+        if (end == length || part.stoppedAt + Lookahead <= text.size() || cut == Cut::Keep) {
             for (Span &span : part.spans)
                 span.start += from.pos;
             part.stoppedAt += from.pos;
             return part;
         }
+        if (maxWindow >= 0 && window > maxWindow)
+            return {{}, from.state, -1};
         window *= 2;
     }
 }
@@ -224,10 +273,12 @@ QList<Span> CodeColouring::spansIn(qsizetype line, qsizetype from, qsizetype to)
         return spans;
     }
     LongLineStates &states = longLine(line, start);
-    advance(line, states, from);
+    // Short of a token running on for megabytes, the spans come from the
+    // last state kept before it.
+    advance(line, states, from, -1, PaintBudget);
     auto after = std::upper_bound(states.points.begin(), states.points.begin() + qsizetype(states.valid), from,
                                   [](qsizetype pos, const Point &p) { return pos < p.pos; });
-    return highlightFrom(line, *(after - 1), to).spans;
+    return highlightFrom(line, *(after - 1), to, -1, Cut::Keep).spans;
 }
 
 const CodeColouring::Colours &CodeColouring::colours(const QColor &text, const QColor &page, const QColor &selectedText,

@@ -30,6 +30,10 @@ class CodeColouring
 public:
     static constexpr qsizetype LongLine = 8192;
     static constexpr qsizetype Step = 4096; // between the states kept in a long line
+    // What painting may spend on the end of a long line, in characters:
+    // past it, the lines below take the state the line ended in before,
+    // until finishPending() has highlighted the rest.
+    static constexpr qsizetype PaintBudget = 256 * 1024;
 
     explicit CodeColouring(const TextSource *source = nullptr);
 
@@ -67,6 +71,12 @@ public:
                             qsizetype length, const QList<codeview::Span> &spans, qsizetype selA, qsizetype selB,
                             const Colours &colours, int lineHeight, qreal fromX, qreal toX);
 
+    // Whether the end of a long line is still a guess.
+    bool hasPending() const { return !m_pending.empty(); }
+    // Highlights up to budget characters more of those lines; true when
+    // one was finished, so that what is shown may change.
+    bool finishPending(qsizetype budget);
+
     // What it cost so far, for tests and benchmarks.
     qint64 charactersHighlighted() const { return m_characters; }
     qsizetype cachedLines() const { return qsizetype(m_lines.size()); }
@@ -94,8 +104,11 @@ private:
     codeview::HighlightState lineEnd(qsizetype line, const codeview::HighlightState &start);
     codeview::HighlightState stateAt(qsizetype line);
     LongLineStates &longLine(qsizetype line, const codeview::HighlightState &start);
-    void advance(qsizetype line, LongLineStates &states, qsizetype to);
-    codeview::LineHighlight highlightFrom(qsizetype line, const Point &from, qsizetype until);
+    bool advance(qsizetype line, LongLineStates &states, qsizetype to, qsizetype budget = -1,
+                 qsizetype maxWindow = -1);
+    enum class Cut { Retry, Keep }; // a token running past the window's end
+    codeview::LineHighlight highlightFrom(qsizetype line, const Point &from, qsizetype until,
+                                          qsizetype maxWindow = -1, Cut cut = Cut::Retry);
     void shiftLines(qsizetype first, qsizetype removed, qsizetype added);
 
     const TextSource *m_source = nullptr;
@@ -104,6 +117,7 @@ private:
     std::unordered_map<qsizetype, LineSpans> m_lines;
     std::unordered_map<qsizetype, LongLineStates> m_longLines;
     qint64 m_characters = 0;
+    std::vector<qsizetype> m_pending; // long lines whose end state is a guess
     QColor m_page;
     Colours m_colours;
 };

@@ -308,6 +308,7 @@ void TextView::paintEvent(QPaintEvent *event)
     }
     if (m_contentWidth > oldWidth)
         updateScrollBars();
+    continueColouring();
 }
 
 void TextView::resizeEvent(QResizeEvent *event)

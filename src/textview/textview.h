@@ -212,6 +212,7 @@ private:
     void autoScrollTowards(const QPoint &point, bool nearEdges);
     void setDropCaret(qsizetype position);
     void syncGutter();
+    void continueColouring();
 
     const TextSource *m_source = nullptr;
     StringTextSource *m_editable = nullptr;
@@ -262,6 +263,7 @@ private:
     codeview::DocumentKind m_documentKind = codeview::DocumentKind::PlainText;
     std::unique_ptr<CodeColouring> m_colouring; // while the code view is on
     Gutter *m_gutter = nullptr; // while the code view is on
+    bool m_colouringQueued = false;
 };
 
 } // namespace qf

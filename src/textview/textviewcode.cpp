@@ -4,6 +4,8 @@
 #include "textview/gutter.h"
 #include "textview/textview.h"
 
+#include <QTimer>
+
 namespace qf {
 
 void TextView::setCodeView(bool on)
@@ -38,6 +40,23 @@ void TextView::setDocumentKind(codeview::DocumentKind kind)
 int TextView::gutterWidth() const
 {
     return m_gutter ? m_gutter->width() : 0;
+}
+
+// Highlights the rest of a long line whose end painting only guessed, a
+// slice at a time between events, and repaints once it is known.
+void TextView::continueColouring()
+{
+    if (!m_colouring || !m_colouring->hasPending() || m_colouringQueued)
+        return;
+    m_colouringQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_colouringQueued = false;
+        if (!m_colouring)
+            return;
+        if (m_colouring->finishPending(CodeColouring::PaintBudget))
+            viewport()->update();
+        continueColouring();
+    });
 }
 
 void TextView::syncGutter()

@@ -516,6 +516,28 @@ void TestCodeViewPaint::typingInAFiveMegabyteLine()
     }
     QVERIFY2(most < 64 * 1024, qPrintable(QString::number(most)));
     QVERIFY2(timer.elapsed() < 4000, qPrintable(QString::number(timer.elapsed())));
+
+    // A quote opens a string to the line's end: a key still highlights a
+    // bounded stretch, and the rest follows between events. The line below
+    // then starts where the whole text says.
+    const qint64 before = colouring->charactersHighlighted();
+    const qsizetype caret = f.view.caretPosition();
+    f.source.replace(caret, 0, u"\""_s);
+    f.view.textReplaced(caret, 0, 1);
+    f.view.viewport()->repaint();
+    const qint64 spent = colouring->charactersHighlighted() - before;
+    QVERIFY2(spent < 3 * CodeColouring::PaintBudget, qPrintable(QString::number(spent)));
+    // The line below in view, from its start.
+    f.view.horizontalScrollBar()->setValue(0);
+    f.view.viewport()->repaint();
+    QVERIFY(colouring->hasPending());
+    QTRY_VERIFY_WITH_TIMEOUT(!colouring->hasPending(), 20000);
+    qf::codeview::HighlightState state = qf::codeview::HighlightState::startOf(DocumentKind::Html);
+    for (qsizetype k = 0; k < 2; ++k)
+        state = qf::codeview::highlightLine(f.source.text(f.source.lineStart(k), f.source.lineLength(k)), state).state;
+    const QList<Span> expected =
+            qf::codeview::highlightLine(f.source.text(f.source.lineStart(2), f.source.lineLength(2)), state).spans;
+    QCOMPARE(colouring->spansIn(2, 0, 100), expected);
 }
 
 // The code view is display only: the caret, the selection and every

@@ -9,6 +9,11 @@
 // the plain widget first, and a table is printed. The plain widget skips
 // the 20 million lines, which would take it about 9 GB. A "-mono" case
 // shows the text in a monospace font.
+//
+// "bench_textview code" compares the view with its code view off and on
+// (line numbers and colours) in the same run: a 10 MB page of markup with
+// style sheets, scripts, tables and comments, paged down through its first
+// 1,000 screens, and a 500 KB one-line minified script.
 
 #include "benchsupport.h"
 #include "textview/stringtextsource.h"
@@ -23,6 +28,7 @@
 #include <QTextBlock>
 
 #include <algorithm>
+#include <numeric>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -59,6 +65,35 @@ QString pageWithOneLongLine(qsizetype length)
     return QStringLiteral("<html>\r\n<script>") + line + QStringLiteral("</script>\r\n</html>\r\n");
 }
 
+// About 10 million characters of a hand-written page: every kind of token,
+// and blocks of style sheet, script and comment over several lines.
+QString pageOfMarkup(qsizetype characters)
+{
+    const QString chunk = QStringLiteral(
+            "<!-- Section %1: generated table and notes -->\r\n"
+            "<h2 id=\"s%1\" class=\"title\">Section %1 &amp; more</h2>\r\n"
+            "<table border=1 cellpadding=\"2\" width=\"100%\">\r\n"
+            "  <tr><td>One</td><td align=right>%1</td><td>&lt;three&gt;</td></tr>\r\n"
+            "</table>\r\n"
+            "<style>\r\n"
+            "  .note%1 { color: #336699; margin: 0 auto; }\r\n"
+            "  @media print { .note%1 { color: black !important; } }\r\n"
+            "</style>\r\n"
+            "<script>\r\n"
+            "  // counts the rows of section %1\r\n"
+            "  function rows%1(table) { var n = 0; for (var i = 0; i < table.rows.length; i++) n += 1;\r\n"
+            "    return `rows: ${n}` + ' of ' + \"%1\"; /* done */ }\r\n"
+            "</script>\r\n"
+            "<p class=\"note%1\">A paragraph of plain text in section %1, written by hand.</p>\r\n");
+    QString text;
+    text.reserve(characters + 2000);
+    text += QStringLiteral("<!DOCTYPE html>\r\n<html lang=\"en\">\r\n<head>\r\n<title>Big page</title>\r\n</head>\r\n<body>\r\n");
+    for (int i = 0; text.size() < characters; ++i)
+        text += chunk.arg(i);
+    text += QStringLiteral("</body>\r\n</html>\r\n");
+    return text;
+}
+
 // The two widgets behind one face.
 struct Subject
 {
@@ -93,14 +128,24 @@ struct Subject
     }
 };
 
-int runOne(bool view, const QString &name, int argc, char **argv)
+int runOne(const QString &mode, const QString &name, int argc, char **argv)
 {
     QApplication app(argc, argv);
+    const bool view = mode != u"plain";
     QString text;
     qsizetype caretAt = 0;
     int keystrokes = 200;
     bool scrolling = false;
-    if (name == u"10mb") {
+    int pages = 200;
+    if (name == u"html10mb") {
+        text = pageOfMarkup(10000000);
+        caretAt = text.indexOf(u"A paragraph", text.size() / 2) + 2;
+        scrolling = true;
+        pages = 1000;
+    } else if (name == u"script500k") {
+        text = pageWithOneLongLine(500000);
+        caretAt = 16 + 250000;
+    } else if (name == u"10mb") {
         text = pageOfShortLines(200000);
         caretAt = text.size() / 2 + 10;
         scrolling = true;
@@ -133,6 +178,10 @@ int runOne(bool view, const QString &name, int argc, char **argv)
         s.plain = new QPlainTextEdit;
     if (s.plain)
         s.plain->setLineWrapMode(QPlainTextEdit::NoWrap);
+    if (mode == u"code-on") {
+        s.textView->setCodeView(true);
+        s.textView->setDocumentKind(qf::codeview::DocumentKind::Html);
+    }
     QAbstractScrollArea *w = s.widget();
     if (name.endsWith(u"-mono"))
         w->setFont(QFont(QStringLiteral("DejaVu Sans Mono"), 10));
@@ -182,16 +231,17 @@ int runOne(bool view, const QString &name, int argc, char **argv)
     if (scrolling) {
         s.setCaret(0);
         waitForPaint(counter, counter.paints, 60000);
-        std::vector<double> pages;
-        for (int i = 0; i < 200; ++i) {
+        std::vector<double> screens;
+        for (int i = 0; i < pages; ++i) {
             const int before = counter.paints;
             timer.restart();
             QTest::keyClick(w, Qt::Key_PageDown);
             waitForPaint(counter, before, 60000);
-            pages.push_back(ms(timer.nsecsElapsed()));
+            screens.push_back(ms(timer.nsecsElapsed()));
         }
-        print("page_down_median_ms", percentile(pages, 0.5));
-        print("page_down_max_ms", percentile(pages, 1.0));
+        print("page_down_median_ms", percentile(screens, 0.5));
+        print("page_down_max_ms", percentile(screens, 1.0));
+        print("page_down_mean_ms", std::accumulate(screens.begin(), screens.end(), 0.0) / double(screens.size()));
         const int before = counter.paints;
         timer.restart();
         w->verticalScrollBar()->setValue(w->verticalScrollBar()->maximum());
@@ -205,14 +255,47 @@ int runOne(bool view, const QString &name, int argc, char **argv)
     return 0;
 }
 
+// The view with its code view off and on, alternately in the same run.
+int compareCodeView()
+{
+    const struct { const char *key; const char *label; } rows[] = {
+        {"open_ms", "set text + show + paint (ms)"},
+        {"key_median_ms", "key -> repaint, median (ms)"},
+        {"key_max_ms", "key -> repaint, slowest (ms)"},
+        {"repaint_median_ms", "whole repaint at the caret, median (ms)"},
+        {"page_down_median_ms", "Page Down -> repaint, median (ms)"},
+        {"page_down_mean_ms", "Page Down -> repaint, mean (ms)"},
+        {"page_down_max_ms", "Page Down -> repaint, slowest (ms)"},
+        {"scroll_to_end_ms", "scroll bar to the end (ms)"},
+        {"peak_mb", "peak memory VmHWM (MB)"},
+    };
+    for (const QString &name : {u"html10mb"_qs, u"script500k"_qs}) {
+        const QMap<QString, double> off = runChild({u"code-off"_qs, name});
+        const QMap<QString, double> on = runChild({u"code-on"_qs, name});
+        std::printf("\n%s\n%-40s %10s %10s %7s\n", qPrintable(name), "figure", "code off", "code on", "on/off");
+        for (const auto &row : rows) {
+            const QString key = QLatin1String(row.key);
+            if (!off.contains(key))
+                continue;
+            const double a = off.value(key);
+            const double b = on.value(key, -1);
+            std::printf("%-40s %10.2f %10.2f %7.2f\n", row.label, a, b, a > 0 ? b / a : 0.0);
+        }
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     if (argc > 2)
-        return runOne(qstrcmp(argv[1], "view") == 0, QString::fromLatin1(argv[2]), argc, argv);
+        return runOne(QString::fromLatin1(argv[1]), QString::fromLatin1(argv[2]), argc, argv);
 
     QCoreApplication app(argc, argv);
+    if (argc > 1 && qstrcmp(argv[1], "code") == 0)
+        return compareCodeView();
     const QStringList cases = argc > 1 ? QString::fromLatin1(argv[1]).split(u',')
                                        : QStringList{u"10mb"_qs, u"50mb"_qs, u"line100k"_qs, u"line500k"_qs,
                                                      u"line5m"_qs, u"line5m-mono"_qs, u"empty20m"_qs};

@@ -41,10 +41,17 @@ void LineStates::replaceLines(qsizetype first, qsizetype removed, qsizetype adde
 
 HighlightState LineStates::stateAt(qsizetype line, const LineText &lineText)
 {
+    return stateAt(line, LineEnd([&lineText](qsizetype k, const HighlightState &start) {
+        return highlightLine(lineText(k), start).state;
+    }));
+}
+
+HighlightState LineStates::stateAt(qsizetype line, const LineEnd &lineEnd)
+{
     line = std::max<qsizetype>(line, 0);
     qsizetype k = m_verifiedTo;
     while (k < line) {
-        const HighlightState end = highlightLine(lineText(k), m_states[size_t(k)]).state;
+        const HighlightState end = lineEnd(k, m_states[size_t(k)]);
         ++m_highlighted;
         ++k;
         if (k < qsizetype(m_states.size())) {

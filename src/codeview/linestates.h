@@ -18,6 +18,9 @@ class LineStates
 public:
     // The text of a line, without its line break.
     using LineText = std::function<QStringView(qsizetype line)>;
+    // The state at the end of line, which starts in state start: lets a
+    // view highlight a very long line in pieces it keeps.
+    using LineEnd = std::function<HighlightState(qsizetype line, const HighlightState &start)>;
 
     explicit LineStates(DocumentKind kind = DocumentKind::PlainText);
 
@@ -31,6 +34,7 @@ public:
     // The state at the start of line (0-based), highlighting the lines
     // before it that it does not know yet.
     HighlightState stateAt(qsizetype line, const LineText &lineText);
+    HighlightState stateAt(qsizetype line, const LineEnd &lineEnd);
 
     // How many lines it has highlighted, for tests and benchmarks.
     qsizetype linesHighlighted() const { return m_highlighted; }

@@ -1,5 +1,6 @@
 #include "textview/textview.h"
 
+#include "textview/codecolouring.h"
 #include "textview/stringtextsource.h"
 #include "textview/textsource.h"
 #include "textview/textviewaccessible.h"
@@ -59,8 +60,11 @@ void TextView::setSource(const TextSource *source)
     m_preferredX = -1;
     m_contentWidth = 0;
     m_lineCount = source ? source->lineCount() : 1;
+    if (m_colouring)
+        m_colouring->setSource(source);
     verticalScrollBar()->setValue(0);
     horizontalScrollBar()->setValue(0);
+    syncGutter();
     updateScrollBars();
     viewport()->update();
 }
@@ -113,11 +117,14 @@ void TextView::textReplaced(qsizetype position, qsizetype removed, qsizetype ins
         m_layouts.linesChangedFrom(line);
     else
         m_layouts.lineChanged(line, position - m_source->lineStart(line));
+    if (m_colouring)
+        m_colouring->textReplaced(position, removed, inserted, m_lineCount);
     m_lineCount = m_source->lineCount();
     if (position == 0 && inserted == m_source->length())
         m_contentWidth = 0;
     // The break ending the line before may have changed too.
     m_crlfBefore.resize(std::min<size_t>(m_crlfBefore.size(), size_t(std::max<qsizetype>(0, line - 1) / CrLfChunk + 1)));
+    syncGutter();
     updateScrollBars();
     viewport()->update();
     notifyTextReplaced(position, removed, inserted);
@@ -182,6 +189,7 @@ void TextView::updateFontMetrics()
     const QFontMetricsF metrics(shown);
     m_lineHeight = std::max(1, int(std::ceil(metrics.ascent() + metrics.descent())));
     m_contentWidth = 0;
+    syncGutter();
     updateScrollBars();
     viewport()->update();
 }
@@ -240,6 +248,10 @@ void TextView::paintEvent(QPaintEvent *event)
     selectedFormat.setForeground(pal.color(QPalette::HighlightedText));
     const qreal spaceWidth = QFontMetricsF(m_layouts.font()).horizontalAdvance(u' ');
     const qreal oldWidth = m_contentWidth;
+    const CodeColouring::Colours *colours = m_colouring && m_colouring->coloursText()
+            ? &m_colouring->colours(pal.color(QPalette::Text), pal.color(QPalette::Base),
+                                    selectedFormat.foreground().color(), selectedFormat.background().color())
+            : nullptr;
 
     const qsizetype lines = m_source->lineCount();
     for (qsizetype line = first + std::max(0, (clip.top() - m_margin) / m_lineHeight); line < lines; ++line) {
@@ -250,13 +262,22 @@ void TextView::paintEvent(QPaintEvent *event)
         const qsizetype length = m_source->lineLength(line);
         const qsizetype selA = std::clamp<qsizetype>(selStart - start, 0, length);
         const qsizetype selB = std::clamp<qsizetype>(selEnd - start, 0, length);
-        for (const LineLayouts::Segment &segment : m_layouts.segmentsIn(line, fromX, toX)) {
+        const std::vector<LineLayouts::Segment> segments = m_layouts.segmentsIn(line, fromX, toX);
+        const QList<codeview::Span> spans = colours && !segments.empty()
+                ? m_colouring->spansIn(line, segments.front().start, segments.back().start + segments.back().length)
+                : QList<codeview::Span>();
+        for (const LineLayouts::Segment &segment : segments) {
             const QPointF at(m_margin - scrollX + segment.x, y);
             const qsizetype a = std::max(selA, segment.start);
             const qsizetype b = std::min(selB, segment.start + segment.length);
             if (!segment.layout) {
                 if (a < b)
                     painter.fillRect(QRectF(at, QSizeF(segment.width, m_lineHeight)), selectedFormat.background());
+                continue;
+            }
+            if (colours) {
+                CodeColouring::drawSegment(painter, *segment.layout, at, segment.start, segment.length, spans, selA,
+                                           selB, *colours, m_lineHeight, fromX - segment.x, toX - segment.x);
                 continue;
             }
             QList<QTextLayout::FormatRange> ranges;
@@ -289,16 +310,20 @@ void TextView::paintEvent(QPaintEvent *event)
     }
     if (m_contentWidth > oldWidth)
         updateScrollBars();
+    continueColouring();
 }
 
 void TextView::resizeEvent(QResizeEvent *event)
 {
     QAbstractScrollArea::resizeEvent(event);
+    syncGutter();
     updateScrollBars();
 }
 
-void TextView::scrollContentsBy(int, int)
+void TextView::scrollContentsBy(int, int dy)
 {
+    if (dy)
+        syncGutter();
     viewport()->update();
 }
 
@@ -1166,6 +1191,7 @@ void TextView::emitCaretSignals(qsizetype oldCaret, qsizetype oldAnchor)
 
 void TextView::notifyCaretMoved(qsizetype oldCaret, qsizetype oldAnchor)
 {
+    syncGutter();
     if (hasFocus() && (m_caret != oldCaret || m_anchor != oldAnchor))
         QGuiApplication::inputMethod()->update(Qt::ImQueryInput);
     if (!accessibilityActive())
@@ -1289,8 +1315,10 @@ void TextView::changeEvent(QEvent *event)
         m_zoomSteps = 0;
         updateFontMetrics();
     }
-    else if (event->type() == QEvent::PaletteChange)
+    else if (event->type() == QEvent::PaletteChange) {
+        syncGutter();
         viewport()->update();
+    }
 }
 
 } // namespace qf

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "codeview/documentkind.h"
 #include "textview/linelayouts.h"
 
 #include <QAbstractScrollArea>
@@ -12,10 +13,13 @@ class QDrag;
 class QMenu;
 class QMimeData;
 
+#include <memory>
 #include <vector>
 
 namespace qf {
 
+class CodeColouring;
+class Gutter;
 class StringTextSource;
 class TextSource;
 
@@ -92,6 +96,19 @@ public:
 
     LineLayouts &layouts() { return m_layouts; }
 
+    // The code view: line numbers in a gutter inside the view, and the
+    // text coloured by the document's kind (plain text keeps the text
+    // colour). Off, the view is as without it. Display only: the text,
+    // the caret, the selection and positions are the same either way.
+    void setCodeView(bool on);
+    bool codeView() const { return m_gutter != nullptr; }
+    void setDocumentKind(codeview::DocumentKind kind);
+    codeview::DocumentKind documentKind() const { return m_documentKind; }
+    // 0 while the code view is off.
+    int gutterWidth() const;
+    // For tests and benchmarks; null while the code view is off.
+    CodeColouring *codeColouring() { return m_colouring.get(); }
+
     // What an input method is composing, shown at the caret until it
     // commits; empty when nothing is being composed.
     const QString &preeditString() const { return m_preedit; }
@@ -129,6 +146,7 @@ Q_SIGNALS:
 
 private:
     friend class TextViewAccessible;
+    friend class Gutter;
 
 protected:
     // The menu a right click or the menu key opens: Undo, Redo, Cut, Copy,
@@ -199,6 +217,8 @@ private:
     void startDrag();
     void autoScrollTowards(const QPoint &point, bool nearEdges);
     void setDropCaret(qsizetype position);
+    void syncGutter();
+    void continueColouring();
 
     const TextSource *m_source = nullptr;
     StringTextSource *m_editable = nullptr;
@@ -245,6 +265,11 @@ private:
         qsizetype length = 0;
         qsizetype shownLength = 0;
     } m_lastRequest;
+
+    codeview::DocumentKind m_documentKind = codeview::DocumentKind::PlainText;
+    std::unique_ptr<CodeColouring> m_colouring; // while the code view is on
+    Gutter *m_gutter = nullptr; // while the code view is on
+    bool m_colouringQueued = false;
 };
 
 } // namespace qf

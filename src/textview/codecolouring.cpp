@@ -1,0 +1,391 @@
+#include "textview/codecolouring.h"
+
+#include "textview/textsource.h"
+
+#include <QGlyphRun>
+#include <QPainter>
+#include <QTextLayout>
+
+#include <algorithm>
+
+namespace qf {
+
+using codeview::HighlightState;
+using codeview::LineHighlight;
+using codeview::Span;
+
+namespace {
+
+// Lines whose spans are kept: a few screens; past it the cache starts over.
+constexpr size_t MaxCachedLines = 4096;
+// Long lines whose states are kept.
+constexpr size_t MaxLongLines = 8;
+// How far the highlighter may read past where it stops: a piece of a long
+// line counts only where it stopped this far before the piece's end, and a
+// state kept this close to an edit is dropped.
+constexpr qsizetype Lookahead = 64;
+
+} // namespace
+
+CodeColouring::CodeColouring(const TextSource *source)
+    : m_source(source)
+{
+}
+
+void CodeColouring::setSource(const TextSource *source)
+{
+    m_source = source;
+    reset();
+}
+
+void CodeColouring::setKind(codeview::DocumentKind kind)
+{
+    if (kind == m_kind)
+        return;
+    m_kind = kind;
+    reset();
+}
+
+void CodeColouring::reset()
+{
+    m_pending.clear();
+    m_states.reset(m_kind);
+    m_lines.clear();
+    m_longLines.clear();
+}
+
+void CodeColouring::textReplaced(qsizetype position, qsizetype removed, qsizetype inserted, qsizetype oldLineCount)
+{
+    if (!m_source || !coloursText())
+        return;
+    if (position == 0 && inserted == m_source->length()) {
+        reset();
+        return;
+    }
+    // Lines are counted in the new text. A CR before the edit may have
+    // joined or left the LF after it: then the line the CR ends changed too.
+    qsizetype first = m_source->lineAt(position);
+    if (first > 0 && position == m_source->lineStart(first) && m_source->text(position - 1, 1) == u"\r")
+        --first;
+    const qsizetype added = m_source->lineAt(position + inserted) - first + 1;
+    const qsizetype removedLines = added - (m_source->lineCount() - oldLineCount);
+    m_states.replaceLines(first, removedLines, added);
+    for (qsizetype &line : m_pending) {
+        if (line >= first + removedLines)
+            line += added - removedLines;
+        else if (line >= first)
+            line = -1; // highlighted again from the edit anyway
+    }
+    std::erase(m_pending, -1);
+    if (removedLines != 1 || added != 1) {
+        shiftLines(first, removedLines, added);
+        return;
+    }
+    m_lines.erase(first);
+    auto found = m_longLines.find(first);
+    if (found == m_longLines.end())
+        return;
+    // States before the edit stay right; those after it are kept as
+    // guesses, so that highlighting stops again where they still hold.
+    const qsizetype column = position - m_source->lineStart(first);
+    LongLineStates &states = found->second;
+    std::vector<Point> kept;
+    size_t valid = 1;
+    for (size_t i = 0; i < states.points.size(); ++i) {
+        const Point &p = states.points[i];
+        if (i == 0 || p.pos <= column - Lookahead) {
+            kept.push_back(p);
+            if (i < states.valid)
+                valid = kept.size();
+        } else if (p.pos >= column + removed + Lookahead) {
+            kept.push_back({p.pos + inserted - removed, p.state});
+        }
+    }
+    states.points = std::move(kept);
+    states.valid = valid;
+}
+
+void CodeColouring::shiftLines(qsizetype first, qsizetype removed, qsizetype added)
+{
+    auto shift = [&](auto &map) {
+        std::remove_reference_t<decltype(map)> moved;
+        for (auto &[line, value] : map) {
+            if (line < first)
+                moved.emplace(line, std::move(value));
+            else if (line >= first + removed)
+                moved.emplace(line + added - removed, std::move(value));
+        }
+        map = std::move(moved);
+    };
+    shift(m_lines);
+    shift(m_longLines);
+}
+
+HighlightState CodeColouring::stateAt(qsizetype line)
+{
+    return m_states.stateAt(line, codeview::LineStates::LineEnd([this](qsizetype k, const HighlightState &start) {
+        return lineEnd(k, start);
+    }));
+}
+
+HighlightState CodeColouring::lineEnd(qsizetype line, const HighlightState &start)
+{
+    const qsizetype length = m_source->lineLength(line);
+    if (length > LongLine) {
+        LongLineStates &states = longLine(line, start);
+        if (advance(line, states, length, PaintBudget, PaintBudget))
+            return states.points[states.valid - 1].state;
+        if (std::find(m_pending.begin(), m_pending.end(), line) == m_pending.end())
+            m_pending.push_back(line);
+        // The end it had before the edit, if that is still known.
+        const Point &last = states.points.back();
+        return last.pos == length ? last.state : states.points[states.valid - 1].state;
+    }
+    m_characters += length;
+    return codeview::highlightLine(m_source->text(m_source->lineStart(line), length), start).state;
+}
+
+CodeColouring::LongLineStates &CodeColouring::longLine(qsizetype line, const HighlightState &start)
+{
+    auto found = m_longLines.find(line);
+    if (found == m_longLines.end()) {
+        if (m_longLines.size() >= MaxLongLines) {
+            auto farthest = std::max_element(m_longLines.begin(), m_longLines.end(), [line](const auto &a, const auto &b) {
+                return std::abs(a.first - line) < std::abs(b.first - line);
+            });
+            m_longLines.erase(farthest);
+        }
+        found = m_longLines.emplace(line, LongLineStates{{Point{0, start}}, 1}).first;
+    } else if (!(found->second.points.front().state == start)) {
+        // What came before changed: the states kept are guesses now.
+        found->second.points.front().state = start;
+        found->second.valid = 1;
+    }
+    return found->second;
+}
+
+// Highlights the long line on from its last right state until a right
+// state at or past to is kept, or one it kept before an edit holds again;
+// false when budget ran out first, or a token ran on past maxWindow (each
+// unbounded if negative).
+bool CodeColouring::advance(qsizetype line, LongLineStates &states, qsizetype to, qsizetype budget, qsizetype maxWindow)
+{
+    std::vector<Point> &points = states.points;
+    to = std::min(to, m_source->lineLength(line));
+    const qint64 spent = m_characters;
+    while (points[states.valid - 1].pos < to) {
+        if (budget >= 0 && m_characters - spent > budget)
+            return false;
+        const Point from = points[states.valid - 1];
+        qsizetype until = from.pos + Step;
+        if (states.valid < points.size())
+            until = std::min(until, points[states.valid].pos);
+        const LineHighlight part = highlightFrom(line, from, until, maxWindow);
+        if (part.stoppedAt < 0)
+            return false;
+        auto guess = points.begin() + qsizetype(states.valid);
+        auto passed = guess;
+        while (passed != points.end() && passed->pos < part.stoppedAt)
+            ++passed;
+        if (passed != points.end() && passed->pos == part.stoppedAt) {
+            if (passed->state == part.state) {
+                // Settled: what follows is as before the edit.
+                points.erase(guess, passed);
+                states.valid = points.size();
+                continue;
+            }
+            ++passed;
+        }
+        guess = points.erase(guess, passed);
+        points.insert(guess, Point{part.stoppedAt, part.state});
+        ++states.valid;
+    }
+    return true;
+}
+
+bool CodeColouring::finishPending(qsizetype budget)
+{
+    bool finished = false;
+    while (!m_pending.empty() && budget > 0) {
+        const qsizetype line = m_pending.back();
+        auto found = m_longLines.find(line);
+        if (!m_source || line >= m_source->lineCount() || found == m_longLines.end()) {
+            m_pending.pop_back();
+            continue;
+        }
+        const qint64 before = m_characters;
+        if (!advance(line, found->second, m_source->lineLength(line), budget))
+            return finished;
+        budget -= qsizetype(m_characters - before);
+        m_pending.pop_back();
+        // The lines below are checked again against the line's real end.
+        m_states.replaceLines(line, 1, 1);
+        finished = true;
+    }
+    return finished;
+}
+
+// Highlights a long line from a kept state to the first boundary at or
+// after until, reading only a window of the line past until; stoppedAt is
+// -1 when a token runs past maxWindow characters (if not negative). Only
+// to show the spans before until, Cut::Keep takes a token cut at the
+// window's end as it is: what lies past it is not shown.
+LineHighlight CodeColouring::highlightFrom(qsizetype line, const Point &from, qsizetype until, qsizetype maxWindow,
+                                           Cut cut)
+{
+    const qsizetype length = m_source->lineLength(line);
+    const qsizetype lineStart = m_source->lineStart(line);
+    qsizetype window = until - from.pos + 1024;
+    for (;;) {
+        const qsizetype end = std::min(length, from.pos + window);
+        const QString text = m_source->text(lineStart + from.pos, end - from.pos);
+        LineHighlight part = codeview::highlightPart(text, 0, from.state, until - from.pos);
+        m_characters += part.stoppedAt;
+        // A token running into the window's end may go on past it.
+        if (end == length || part.stoppedAt + Lookahead <= text.size() || cut == Cut::Keep) {
+            for (Span &span : part.spans)
+                span.start += from.pos;
+            part.stoppedAt += from.pos;
+            return part;
+        }
+        if (maxWindow >= 0 && window > maxWindow)
+            return {{}, from.state, -1};
+        window *= 2;
+    }
+}
+
+QList<Span> CodeColouring::spansIn(qsizetype line, qsizetype from, qsizetype to)
+{
+    if (!m_source || !coloursText() || line < 0 || line >= m_source->lineCount())
+        return {};
+    const HighlightState start = stateAt(line);
+    const qsizetype length = m_source->lineLength(line);
+    if (length <= LongLine) {
+        auto found = m_lines.find(line);
+        if (found != m_lines.end() && found->second.start == start)
+            return found->second.spans;
+        if (m_lines.size() >= MaxCachedLines)
+            m_lines.clear();
+        m_characters += length;
+        const QList<Span> spans =
+                codeview::highlightLine(m_source->text(m_source->lineStart(line), length), start).spans;
+        m_lines[line] = {start, spans};
+        return spans;
+    }
+    LongLineStates &states = longLine(line, start);
+    // Short of a token running on for megabytes, the spans come from the
+    // last state kept before it.
+    advance(line, states, from, -1, PaintBudget);
+    auto after = std::upper_bound(states.points.begin(), states.points.begin() + qsizetype(states.valid), from,
+                                  [](qsizetype pos, const Point &p) { return pos < p.pos; });
+    return highlightFrom(line, *(after - 1), to, -1, Cut::Keep).spans;
+}
+
+const CodeColouring::Colours &CodeColouring::colours(const QColor &text, const QColor &page, const QColor &selectedText,
+                                                     const QColor &selection)
+{
+    if (page != m_page || !m_colours.tokens[0].isValid()) {
+        m_page = page;
+        m_colours.tokens = codeview::tokenPalette(page);
+    }
+    m_colours.text = text;
+    m_colours.selectedText = selectedText;
+    m_colours.selection = selection;
+    return m_colours;
+}
+
+void CodeColouring::drawSegment(QPainter &painter, const QTextLayout &layout, const QPointF &at, qsizetype start,
+                                qsizetype length, const QList<Span> &spans, qsizetype selA, qsizetype selB,
+                                const Colours &colours, int lineHeight, qreal fromX, qreal toX)
+{
+    const qsizetype segmentStart = start;
+    qsizetype end = start + length;
+    qsizetype a = std::max(selA, start);
+    qsizetype b = std::min(selB, end);
+    if (a >= b)
+        a = b = end;
+    if (a < b) {
+        const QTextLine line = layout.lineAt(0);
+        const qreal x1 = line.cursorToX(int(a - segmentStart));
+        const qreal x2 = line.cursorToX(int(b - segmentStart));
+        // Whole pixels, as QTextLayout fills a selection.
+        painter.fillRect(QRectF(at.x() + x1, at.y(), x2 - x1, lineHeight).toAlignedRect(), colours.selection);
+    }
+
+    // Of a piece wider than the view only what is shown, and a few
+    // characters more: xToCursor may miss by a cluster.
+    const QTextLine textLine = layout.lineAt(0);
+    if (fromX > 0 || toX < textLine.naturalTextWidth()) {
+        constexpr qsizetype Slack = 8;
+        const qsizetype first = start + std::max<qsizetype>(0, textLine.xToCursor(fromX) - Slack);
+        end = std::min(end, start + textLine.xToCursor(toX) + Slack);
+        start = std::min(first, end);
+    }
+
+    // Runs of one colour: the selection's over a token's over the text's.
+    struct Run
+    {
+        qsizetype from;
+        qsizetype to;
+        const QColor *colour;
+    };
+    std::vector<Run> runs;
+    auto add = [&](qsizetype from, qsizetype to, const QColor *colour) {
+        from = std::max(from, start);
+        to = std::min(to, end);
+        if (from >= to)
+            return;
+        const qsizetype cuts[] = {from, std::clamp(a, from, to), std::clamp(b, from, to), to};
+        for (int i = 0; i < 3; ++i) {
+            if (cuts[i] >= cuts[i + 1])
+                continue;
+            const QColor *c = i == 1 ? &colours.selectedText : colour;
+            if (!runs.empty() && runs.back().to == cuts[i] && *runs.back().colour == *c)
+                runs.back().to = cuts[i + 1];
+            else
+                runs.push_back({cuts[i], cuts[i + 1], c});
+        }
+    };
+    qsizetype pos = start;
+    auto span = std::lower_bound(spans.begin(), spans.end(), start,
+                                 [](const Span &s, qsizetype column) { return s.start + s.length <= column; });
+    for (; span != spans.end() && span->start < end; ++span) {
+        add(pos, span->start, &colours.text);
+        add(span->start, span->start + span->length, &colours.tokens[size_t(span->kind)]);
+        pos = std::max(pos, span->start + span->length);
+    }
+    add(pos, end, &colours.text);
+
+    // The glyphs of one colour and font are drawn at once: a call for
+    // each token would cost more than the drawing.
+    struct Batch
+    {
+        const QColor *colour;
+        QGlyphRun run;
+        QList<quint32> glyphs;
+        QList<QPointF> positions;
+    };
+    std::vector<Batch> batches;
+    for (const Run &run : runs) {
+        const QList<QGlyphRun> glyphRuns = layout.glyphRuns(int(run.from - segmentStart), int(run.to - run.from));
+        for (const QGlyphRun &glyphRun : glyphRuns) {
+            auto batch = std::find_if(batches.begin(), batches.end(), [&](const Batch &b) {
+                return *b.colour == *run.colour && b.run.rawFont() == glyphRun.rawFont() && b.run.flags() == glyphRun.flags();
+            });
+            if (batch == batches.end()) {
+                batches.push_back({run.colour, glyphRun, {}, {}});
+                batch = batches.end() - 1;
+            }
+            batch->glyphs += glyphRun.glyphIndexes();
+            batch->positions += glyphRun.positions();
+        }
+    }
+    for (Batch &batch : batches) {
+        batch.run.setGlyphIndexes(batch.glyphs);
+        batch.run.setPositions(batch.positions);
+        painter.setPen(*batch.colour);
+        painter.drawGlyphRun(at, batch.run);
+    }
+}
+
+} // namespace qf

@@ -1,0 +1,125 @@
+#pragma once
+
+#include "codeview/linestates.h"
+#include "codeview/tokencolours.h"
+
+#include <QColor>
+#include <QList>
+
+#include <unordered_map>
+#include <vector>
+
+class QPainter;
+class QPointF;
+class QTextLayout;
+
+namespace qf {
+
+class TextSource;
+
+// The token colours of what a TextView paints, worked out only for the
+// lines painted and those above them, never for the whole text at once.
+//
+// A line's spans are kept until the line or the state at its start
+// changes. A line longer than LongLine is highlighted in pieces instead:
+// the state is kept every few thousand characters of it, so colouring
+// what is on screen, or typing in it, costs a few thousand characters
+// wherever in the line that is.
+class CodeColouring
+{
+public:
+    static constexpr qsizetype LongLine = 8192;
+    static constexpr qsizetype Step = 4096; // between the states kept in a long line
+    // What painting may spend on the end of a long line, in characters:
+    // past it, the lines below take the state the line ended in before,
+    // until finishPending() has highlighted the rest.
+    static constexpr qsizetype PaintBudget = 256 * 1024;
+
+    explicit CodeColouring(const TextSource *source = nullptr);
+
+    void setSource(const TextSource *source);
+    void setKind(codeview::DocumentKind kind);
+    codeview::DocumentKind kind() const { return m_kind; }
+    // Plain text keeps the text colour: nothing to colour.
+    bool coloursText() const { return m_kind != codeview::DocumentKind::PlainText; }
+
+    // The whole text changed.
+    void reset();
+    // The source replaced [position, position + removed) by inserted
+    // characters; it had oldLineCount lines before.
+    void textReplaced(qsizetype position, qsizetype removed, qsizetype inserted, qsizetype oldLineCount);
+
+    // The spans of line that meet columns [from, to), in line columns.
+    QList<codeview::Span> spansIn(qsizetype line, qsizetype from, qsizetype to);
+
+    // The colours to paint with; the token colours follow the page colour.
+    struct Colours
+    {
+        QColor text;
+        QColor selectedText;
+        QColor selection;
+        codeview::TokenPalette tokens;
+    };
+    const Colours &colours(const QColor &text, const QColor &page, const QColor &selectedText, const QColor &selection);
+
+    // Draws the characters [start, start + length) of a line that layout
+    // holds (its column 0 is the line's column start) at at, in the colours
+    // of spans; columns [selA, selB) selected; [fromX, toX) of the layout
+    // shown. Only the colour changes, so every glyph stays where the plain
+    // layout puts it.
+    static void drawSegment(QPainter &painter, const QTextLayout &layout, const QPointF &at, qsizetype start,
+                            qsizetype length, const QList<codeview::Span> &spans, qsizetype selA, qsizetype selB,
+                            const Colours &colours, int lineHeight, qreal fromX, qreal toX);
+
+    // Whether the end of a long line is still a guess.
+    bool hasPending() const { return !m_pending.empty(); }
+    // Highlights up to budget characters more of those lines; true when
+    // one was finished, so that what is shown may change.
+    bool finishPending(qsizetype budget);
+
+    // What it cost so far, for tests and benchmarks.
+    qint64 charactersHighlighted() const { return m_characters; }
+    qsizetype cachedLines() const { return qsizetype(m_lines.size()); }
+
+private:
+    struct Point
+    {
+        qsizetype pos = 0;
+        codeview::HighlightState state;
+    };
+    // The states kept along one long line. points[0, valid) are right;
+    // those after are what they were before an edit, kept to see where the
+    // edit's effect ends.
+    struct LongLineStates
+    {
+        std::vector<Point> points;
+        size_t valid = 1;
+    };
+    struct LineSpans
+    {
+        codeview::HighlightState start;
+        QList<codeview::Span> spans;
+    };
+
+    codeview::HighlightState lineEnd(qsizetype line, const codeview::HighlightState &start);
+    codeview::HighlightState stateAt(qsizetype line);
+    LongLineStates &longLine(qsizetype line, const codeview::HighlightState &start);
+    bool advance(qsizetype line, LongLineStates &states, qsizetype to, qsizetype budget = -1,
+                 qsizetype maxWindow = -1);
+    enum class Cut { Retry, Keep }; // a token running past the window's end
+    codeview::LineHighlight highlightFrom(qsizetype line, const Point &from, qsizetype until,
+                                          qsizetype maxWindow = -1, Cut cut = Cut::Retry);
+    void shiftLines(qsizetype first, qsizetype removed, qsizetype added);
+
+    const TextSource *m_source = nullptr;
+    codeview::DocumentKind m_kind = codeview::DocumentKind::PlainText;
+    codeview::LineStates m_states;
+    std::unordered_map<qsizetype, LineSpans> m_lines;
+    std::unordered_map<qsizetype, LongLineStates> m_longLines;
+    qint64 m_characters = 0;
+    std::vector<qsizetype> m_pending; // long lines whose end state is a guess
+    QColor m_page;
+    Colours m_colours;
+};
+
+} // namespace qf

@@ -23,7 +23,8 @@
 //   name being mapped ("shown"), then to the program's CPU going quiet
 //   ("settled"): utime+stime of /proc/<pid>/stat, polled every 5 ms, unchanged
 //   for 300 ms. Settled is the time of the last change seen, not the end of the
-//   quiet spell. These counters step by a clock tick (10 ms of CPU), so a
+//   quiet spell. The CPU time used by then (all threads) is shown too: on a
+//   busy machine it varies far less than the time on the clock. These counters step by a clock tick (10 ms of CPU), so a
 //   blinking caret or a timer costing less than that goes unnoticed.
 // - peak memory: VmHWM of /proc/<pid>/status just before the program is killed
 //   (after the keys and pages too); "at open" is the same once settled.
@@ -77,6 +78,8 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using Ms = std::chrono::duration<double, std::milli>;
+
+std::string number(double v);
 
 double msBetween(Clock::time_point from, Clock::time_point to)
 {
@@ -475,7 +478,7 @@ struct Program
 struct RunResult
 {
     std::string failure; // empty when it opened
-    double shownMs = -1, settledMs = -1;
+    double shownMs = -1, settledMs = -1, cpuMs = -1;
     double peakAtOpenMb = -1, peakMb = -1;
     std::vector<double> keys, pages;
     std::string keyNote, pageNote;
@@ -655,6 +658,7 @@ public:
         if (now - m_lastMemoryCheck > std::chrono::milliseconds(20)) {
             m_lastMemoryCheck = now;
             const double rss = m_child.statusMb("VmRSS:");
+            maxRssMb = std::max(maxRssMb, rss);
             if (rss > m_options.memoryLimitMb) {
                 m_child.kill();
                 m_child.failure = "killed above " + std::to_string(int(m_options.memoryLimitMb)) + " MB";
@@ -692,12 +696,14 @@ public:
         m_display.stroke(sym, withControl);
         const auto sent = Clock::now();
         xcb_flush(m_display.c);
+        unanswered = sent;
         while (!m_display.damaged && timeLeft()) {
             if (!watch())
                 return std::nullopt;
         }
         if (!m_display.damaged)
             return std::nullopt;
+        unanswered.reset();
         if (std::getenv("BENCH_EDITOR_TRACE"))
             std::fprintf(stderr, "  key %#x: %.2f ms (quiet wait %.0f ms)\n", sym, msBetween(sent, m_display.damagedAt),
                          msBetween(waitFrom, sent));
@@ -711,6 +717,10 @@ public:
     }
 
     Clock::time_point lastActive;
+    std::optional<Clock::time_point> unanswered;
+    double maxRssMb = -1; // as sampled every 20 ms, for a program that dies
+
+    double cpuMs() const { return m_ticks < 0 ? -1 : double(m_ticks) * 1000.0 / double(sysconf(_SC_CLK_TCK)); }
 
 private:
     Display &m_display;
@@ -768,10 +778,14 @@ RunResult measure(Display &display, const Options &options, const Program &progr
                                     : "timed out (" + std::to_string(options.limitSeconds) + " s)";
         else
             result.failure = child.failure;
+        if (run.maxRssMb > 0)
+            result.failure += " (at " + number(msBetween(start, Clock::now()) / 1000) + " s; resident memory seen: "
+                              + number(run.maxRssMb) + " MB)";
         child.kill();
         return result;
     }
     result.settledMs = msBetween(start, std::max(run.lastActive, shownAt));
+    result.cpuMs = run.cpuMs();
     result.peakAtOpenMb = child.statusMb("VmHWM:");
     result.size = display.size(*window);
 
@@ -788,6 +802,11 @@ RunResult measure(Display &display, const Options &options, const Program &progr
             note = (child.pid ? (run.timeLeft() ? "no repaint after " : "time limit after ")
                               : child.failure + " after ")
                    + std::to_string(got) + " keys";
+            if (child.pid && !run.timeLeft()) {
+                note += run.unanswered
+                            ? "; the next one unanswered for " + number(msBetween(*run.unanswered, Clock::now()) / 1000) + " s"
+                            : "; still busy with the last one";
+            }
         };
         if (options.paging && c.lines && child.pid) {
             run.stroke(keysym::home, true);
@@ -910,6 +929,7 @@ void printTable(const Case &c, long long bytes, const std::vector<Program> &prog
             return std::string("-");
         return number(*std::min_element(v.begin(), v.end())) + " - " + number(*std::max_element(v.begin(), v.end()));
     });
+    row("  CPU time used by then, ms", [&](const auto &runs) { return number(median(each(runs, &RunResult::cpuMs))); });
     row("peak memory, MB", [&](const auto &runs) { return failureOr(runs, number(median(each(runs, &RunResult::peakMb)))); });
     row("  of which at open, MB", [&](const auto &runs) { return number(median(each(runs, &RunResult::peakAtOpenMb))); });
     if (!c.openOnly && options.typing) {

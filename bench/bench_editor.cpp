@@ -33,10 +33,13 @@
 //   is put deep in the file (Ctrl+End, then three times Up in the files of
 //   short lines; at the end of the line in the one-line files), then a letter
 //   is typed with XTEST, each time once the CPU counter has stood for 50 ms
-//   (and 50 ms at least after the previous key);
-//   timed from sending the key to the first DAMAGE notify on the window.
-//   Typing within the caret's blink period keeps the caret from blinking,
-//   which would otherwise pass for a repaint.
+//   (and 50 ms at least after the previous key; after 3 s of waiting the key
+//   is sent anyway and the table says so), timed from sending the key to the
+//   first DAMAGE notify on the window. Typing within the caret's blink period
+//   keeps the caret from blinking, which would otherwise pass for a repaint.
+//   A program whose blinking caret keeps it busy (a whole long line laid out
+//   on every blink) never settles while it has the focus: --no-wm leaves the
+//   window unfocused until the keys, for its open time alone.
 // - pagedown: Ctrl+Home, then Page Down, each timed the same way.
 // Keystrokes need the focus: when no window manager runs on the display and
 // openbox is installed, it is started for the length of the run (--no-wm:
@@ -670,15 +673,22 @@ public:
 
     // Waits until the CPU counter has not moved for the time given; false if
     // the program ended or the run's time is up first.
-    bool waitQuiet(int quietMs)
+    // The program may also never go quiet (a caret blink that lays out a
+    // whole long line): after the longest wait given it counts as busy.
+    enum class Quiet { Yes, Busy, Over };
+    Quiet waitQuiet(int quietMs, int longestMs = 1 << 30)
     {
+        const auto from = Clock::now();
         while (timeLeft()) {
             if (!watch())
-                return false;
-            if (Clock::now() - lastActive >= std::chrono::milliseconds(quietMs))
-                return true;
+                return Quiet::Over;
+            const auto now = Clock::now();
+            if (now - lastActive >= std::chrono::milliseconds(quietMs))
+                return Quiet::Yes;
+            if (now - from >= std::chrono::milliseconds(longestMs))
+                return Quiet::Busy;
         }
-        return false;
+        return Quiet::Over;
     }
 
     // The time from sending the stroke to the window's first repaint after
@@ -689,8 +699,11 @@ public:
         // Work below a clock tick leaves the counter as it was: give the last
         // stroke's work that long at least.
         lastActive = std::max(lastActive, waitFrom);
-        if (!waitQuiet(50))
+        const Quiet quiet = waitQuiet(50, 3000);
+        if (quiet == Quiet::Over)
             return std::nullopt;
+        if (quiet == Quiet::Busy)
+            ++sentBusy;
         m_display.sync();
         m_display.damaged = false;
         m_display.stroke(sym, withControl);
@@ -719,6 +732,7 @@ public:
     Clock::time_point lastActive;
     std::optional<Clock::time_point> unanswered;
     double maxRssMb = -1; // as sampled every 20 ms, for a program that dies
+    int sentBusy = 0;     // strokes sent while it had not been quiet for 3 s
 
     double cpuMs() const { return m_ticks < 0 ? -1 : double(m_ticks) * 1000.0 / double(sysconf(_SC_CLK_TCK)); }
 
@@ -792,14 +806,20 @@ RunResult measure(Display &display, const Options &options, const Program &progr
     if (!warmUp && !c.openOnly && (options.typing || options.paging)) {
         display.focus(*window);
         display.watchDamage(*window);
-        run.waitQuiet(300);
+        run.waitQuiet(300, 3000);
         if (display.focused() != *window)
             result.keyNote = result.pageNote = "(no focus)";
 
+        int busyBefore = 0;
         const auto stopped = [&](std::string &note, size_t got, int wanted) {
+            if (run.sentBusy > busyBefore)
+                note += (note.empty() ? "" : "; ") + std::to_string(run.sentBusy - busyBefore)
+                        + " sent while it was still busy (not quiet for 3 s)";
+            busyBefore = run.sentBusy;
             if (int(got) >= wanted)
                 return;
-            note = (child.pid ? (run.timeLeft() ? "no repaint after " : "time limit after ")
+            note += note.empty() ? "" : "; ";
+            note += (child.pid ? (run.timeLeft() ? "no repaint after " : "time limit after ")
                               : child.failure + " after ")
                    + std::to_string(got) + " keys";
             if (child.pid && !run.timeLeft()) {

@@ -16,6 +16,8 @@
 // --pages N (200), --memory-limit MB (4096: a program above it is killed, so
 // that a runaway one cannot take the shared machine down), --no-wm.
 // Example: bench_editor -n 3 10mb open main plain featherpad
+// Progress goes to stderr, the tables to stdout; BENCH_EDITOR_TRACE=1 also
+// prints every key's time.
 //
 // Method, per case and run, the programs taking turns so that load from
 // elsewhere hits each alike:

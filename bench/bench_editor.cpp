@@ -823,7 +823,7 @@ RunResult measure(Display &display, const Options &options, const Program &progr
             note += note.empty() ? "" : "; ";
             note += (child.pid ? (run.timeLeft() ? "no repaint after " : "time limit after ")
                               : child.failure + " after ")
-                   + std::to_string(got) + " keys";
+                   + std::to_string(got) + " strokes";
             if (child.pid && !run.timeLeft()) {
                 note += run.unanswered
                             ? "; the next one unanswered for " + number(msBetween(*run.unanswered, Clock::now()) / 1000) + " s"
@@ -840,6 +840,8 @@ RunResult measure(Display &display, const Options &options, const Program &progr
             }
             stopped(result.pageNote, result.pages.size(), options.pages);
         }
+        if (options.typing && (!child.pid || !run.timeLeft()))
+            result.keyNote = child.pid ? "none typed: the time limit came first" : "none typed: " + child.failure;
         if (options.typing && child.pid && run.timeLeft()) {
             run.stroke(keysym::end, true);
             if (c.lines) {

@@ -2,6 +2,8 @@
 // floor (a plain QPlainTextEdit doing the same replacements in one edit
 // block), sed and grep on the same file, in the same run:
 //   xvfb-run -a build/bench/bench_findreplace [megabytes, 10 by default]
+// Last, Find Next and Replace in the editor window on one line of 5 MB, timed
+// until the match is painted.
 #include "editing/findreplace.h"
 #include "editing/findreplacewindow.h"
 #include "editing/textsearch.h"
@@ -24,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -237,6 +240,128 @@ void runDocument(const char *title, const QString &text, const QString &path)
             .arg(stepping * 1000 / std::max<qsizetype>(steps, 1), 0, 'f', 1));
 }
 
+// Counts the paints of a widget and of everything inside it, whatever the
+// text area is made of.
+struct PaintsWithin : QObject
+{
+    QWidget *widget = nullptr;
+    int paints = 0;
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && object->isWidgetType()) {
+            auto *painted = static_cast<QWidget *>(object);
+            if (painted == widget || widget->isAncestorOf(painted))
+                ++paints;
+        }
+        return false;
+    }
+};
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? -1 : values[values.size() / 2];
+}
+
+// Find Next and Replace on one line of 5 MB in the editor window: from the
+// button to the match selected, scrolled into view and painted.
+void runShownOnLongLine()
+{
+    const QString text = singleLineDocument(5'000'000);
+    std::printf("\nOne line of %.1f MB in the editor window: from the button to the match painted "
+                "(target 50 ms; median of 5, max)\n",
+                text.size() / 1e6);
+
+    qf::test::FakePlatform platform;
+    qf::EditorWindow editor(platform.services);
+    editor.resize(900, 600);
+    editor.show();
+    if (!QTest::qWaitForWindowExposed(&editor))
+        std::printf("  !! the editor was never shown\n");
+    qf::TextField &field = editor.field();
+    field.setText(text);
+    settle();
+
+    PaintsWithin counter;
+    counter.widget = &field;
+    qApp->installEventFilter(&counter);
+    const auto shown = [&](const std::function<void()> &press) {
+        QElapsedTimer timer;
+        timer.start();
+        const int before = counter.paints;
+        press();
+        while (counter.paints == before && timer.elapsed() < 60000) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        }
+        const double ms = timer.nsecsElapsed() / 1e6;
+        settle();
+        return counter.paints == before ? -1.0 : ms;
+    };
+    const auto report = [](const char *what, const std::vector<double> &times, const QString &check) {
+        const bool painted = std::none_of(times.begin(), times.end(), [](double t) { return t < 0; });
+        const double worst = *std::max_element(times.begin(), times.end());
+        row(what, median(times),
+            QStringLiteral("max %1 ms, %2%3%4")
+                .arg(worst, 0, 'f', 1)
+                .arg(median(times) <= 50 ? QStringLiteral("within") : QStringLiteral("over"))
+                .arg(painted ? QString() : QStringLiteral("  !! no paint within 60 s"))
+                .arg(check.isEmpty() ? QString() : QStringLiteral("  !! ") + check));
+    };
+
+    editor.findReplace().FindNextButton_Click(); // loads the window hidden
+    qf::FindReplaceWindow *form = editor.findReplace().form();
+    auto *findBox = form->findChild<QLineEdit *>(QStringLiteral("Text1"));
+    auto *replaceBox = form->findChild<QLineEdit *>(QStringLiteral("Text2"));
+
+    // From the top to the one match near the end: the view scrolls across
+    // the whole line.
+    findBox->setText(kLastMarker);
+    std::vector<double> toEnd;
+    QString check;
+    for (int i = 0; i < 5; ++i) {
+        qf::SearchPosition = 0;
+        field.setSelStart(0);
+        settle();
+        toEnd.push_back(shown([&] { editor.findReplace().FindNextButton_Click(); }));
+        if (field.SelStart() != text.lastIndexOf(kLastMarker) || field.SelLength() != kLastMarker.size())
+            check = QStringLiteral("the match was not selected");
+    }
+    report("Find Next from the top to the match near the end", toEnd, check);
+
+    // From one match to the next, about 100 characters on, in the middle.
+    findBox->setText(kFind);
+    field.setSelStart(text.size() / 2);
+    qf::SearchPosition = text.size() / 2;
+    settle();
+    std::vector<double> next;
+    check.clear();
+    for (int i = 0; i < 5; ++i) {
+        const qsizetype expected = text.indexOf(kFind, qf::SearchPosition);
+        next.push_back(shown([&] { editor.findReplace().FindNextButton_Click(); }));
+        if (field.SelStart() != expected)
+            check = QStringLiteral("the next match was not selected");
+    }
+    report("Find Next to the next match, mid-line", next, check);
+
+    // Replace: the selected match is replaced and the next one selected.
+    replaceBox->setText(kReplace);
+    std::vector<double> replace;
+    check.clear();
+    const qsizetype lengthBefore = field.Text().size();
+    for (int i = 0; i < 5; ++i) {
+        const qsizetype expected = field.Text().indexOf(kFind, field.SelStart() + kFind.size())
+                                   + kReplace.size() - kFind.size();
+        replace.push_back(shown([&] { editor.findReplace().ReplaceButton_Click(); }));
+        if (field.SelStart() != expected)
+            check = QStringLiteral("the next match was not selected");
+    }
+    if (field.Text().size() != lengthBefore + 5 * (kReplace.size() - kFind.size()))
+        check = QStringLiteral("the text has the wrong length");
+    report("Replace, then on to the next match, mid-line", replace, check);
+    qApp->removeEventFilter(&counter);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -248,5 +373,6 @@ int main(int argc, char *argv[])
     QTemporaryDir dir;
     runDocument("CR LF document", multiLineDocument(size), dir.filePath(QStringLiteral("lines.html")));
     runDocument("Single-line document", singleLineDocument(size / 2), dir.filePath(QStringLiteral("oneline.html")));
+    runShownOnLongLine();
     return 0;
 }

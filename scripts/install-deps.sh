@@ -17,6 +17,7 @@ qt6-webengine-dev-tools
 libgl-dev
 libxcb1-dev
 libxcb-xtest0-dev
+libxcb-damage0-dev
 xvfb
 xauth
 fonts-dejavu-core

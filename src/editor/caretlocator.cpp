@@ -1,92 +1,59 @@
 #include "editor/caretlocator.h"
 
+#include "textview/textsource.h"
+
 #include <algorithm>
 
 namespace qf {
 
 namespace {
 
-using codeview::CaretPlace;
-
-// Whether a line starts at position (> 0): after an LF, a U+2029 or a CR
-// that no LF follows. Between the CR and LF of a pair is still the line
-// before, as caretPlace counts it.
-bool startsLine(QStringView text, qsizetype position)
+// What a column counts between two places on one line: every character but
+// the second half of a surrogate pair, a line break (the CR of a pair, when
+// the caret sits before its LF) and the byte-order mark at the text's start.
+qsizetype columnsBetween(const TextSource &source, qsizetype from, qsizetype to)
 {
-    const char16_t before = text[position - 1].unicode();
-    if (before == u'\n' || before == 0x2029)
-        return true;
-    return before == u'\r' && (position == text.size() || text[position] != u'\n');
-}
-
-bool splitsPair(QStringView text, qsizetype position)
-{
-    return position > 0 && position < text.size() && text[position].isLowSurrogate()
-        && text[position - 1].isHighSurrogate();
-}
-
-// Columns from `from` to `to` on one line, to - from as counted there.
-qsizetype columnsBetween(QStringView text, qsizetype from, qsizetype to)
-{
-    return codeview::caretPlaceInLine(text, 1, from, to).column - 1;
+    constexpr qsizetype Chunk = 64 * 1024;
+    qsizetype columns = 0;
+    // A pair split by from has its first half before it.
+    char16_t previous = from > 0 ? source.text(from - 1, 1).front().unicode() : 0;
+    for (qsizetype at = from; at < to; at += Chunk) {
+        const QString piece = source.text(at, std::min(Chunk, to - at));
+        for (qsizetype i = 0; i < piece.size(); ++i) {
+            const char16_t c = piece[i].unicode();
+            const bool counted = !(QChar::isLowSurrogate(c) && QChar::isHighSurrogate(previous))
+                && c != u'\r' && c != u'\n' && c != 0x2029 && !(at + i == 0 && c == 0xFEFF);
+            columns += counted ? 1 : 0;
+            previous = c;
+        }
+    }
+    return columns;
 }
 
 } // namespace
 
-CaretPlace CaretLocator::placeOf(QStringView text, qsizetype caret)
+codeview::CaretPlace CaretLocator::placeOf(const TextSource &source, qsizetype caret)
 {
-    caret = std::clamp<qsizetype>(caret, 0, text.size());
-    if (m_at > text.size())
-        textChangedFrom(0);
-
-    CaretPlace place = m_place;
-    qsizetype lineStart = m_lineStart;
-    if (caret >= m_at) {
-        for (qsizetype i = m_at + 1; i <= caret; ++i) {
-            if (startsLine(text, i)) {
-                ++place.line;
-                lineStart = i;
-            }
-        }
-        place.column = lineStart == m_lineStart ? m_place.column + columnsBetween(text, m_at, caret)
-                                                : codeview::caretPlaceInLine(text, place.line, lineStart, caret).column;
-    } else {
-        qsizetype crossed = 0;
-        for (qsizetype i = caret + 1; i <= m_at; ++i)
-            crossed += startsLine(text, i) ? 1 : 0;
-        if (crossed == 0 && !splitsPair(text, caret)) {
-            place.column = m_place.column - columnsBetween(text, caret, m_at);
-        } else {
-            place.line -= crossed;
-            lineStart = caret;
-            while (lineStart > 0 && !startsLine(text, lineStart))
-                --lineStart;
-            place.column = codeview::caretPlaceInLine(text, place.line, lineStart, caret).column;
-        }
-    }
-    // Counting on from inside a surrogate pair would count its second half.
-    if (!splitsPair(text, caret)) {
-        m_at = caret;
+    caret = std::clamp<qsizetype>(caret, 0, source.length());
+    const qsizetype line = source.lineAt(caret);
+    const qsizetype lineStart = source.lineStart(line);
+    if (lineStart != m_lineStart || m_at > source.length()) {
         m_lineStart = lineStart;
-        m_place = place;
+        m_at = lineStart;
+        m_column = 1;
     }
-    return place;
+    if (caret >= m_at)
+        m_column += columnsBetween(source, m_at, caret);
+    else
+        m_column -= columnsBetween(source, caret, m_at);
+    m_at = caret;
+    return {line + 1, m_column};
 }
 
 void CaretLocator::textChangedFrom(qsizetype position)
 {
-    // What a place depends on lies before it, and its own character tells
-    // whether a CR before it ends a line.
-    if (m_at < position)
-        return;
-    if (m_lineStart < position) {
-        m_at = m_lineStart;
-        m_place.column = 1;
-        return;
-    }
-    m_at = 0;
-    m_lineStart = 0;
-    m_place = {};
+    if (position < m_at)
+        m_lineStart = -1;
 }
 
 } // namespace qf

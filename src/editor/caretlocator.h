@@ -2,31 +2,33 @@
 
 #include "codeview/statustext.h"
 
-#include <QStringView>
+#include <QtGlobal>
 
 namespace qf {
 
-// The caret's line and column as the status line counts them, found without
-// reading the whole text for every move or keystroke: it keeps the last
-// place it found and moves from there, reading the text between the old and
-// the new caret, and the new caret's line up to it when the caret went back
-// across lines. After an edit it starts from the last place before the
-// edit, or from the text's start when the edit's place is not known.
+class TextSource;
+
+// The caret's line and column as the status line counts them (see
+// codeview::caretPlace), found without reading the whole text: the line
+// comes from the source's line index, and the column is counted on from the
+// last place found on the same line, so that typing or moving along a line
+// of megabytes reads only what the caret passed.
 //
-// Cost per call: O(distance moved), plus O(line length) after moving back
-// across lines; O(caret position) once after an edit at an unknown place.
+// Cost per call: O(log lines) plus the characters between the last place
+// and the new one; the caret's line up to it after moving to another line or
+// after an edit before the last place.
 class CaretLocator
 {
 public:
-    codeview::CaretPlace placeOf(QStringView text, qsizetype caret);
+    codeview::CaretPlace placeOf(const TextSource &source, qsizetype caret);
 
     // The text changed, but nothing before position did.
     void textChangedFrom(qsizetype position);
 
 private:
-    qsizetype m_at = 0; // a position whose place is known
-    qsizetype m_lineStart = 0; // where its line starts
-    codeview::CaretPlace m_place; // its place
+    qsizetype m_lineStart = -1; // where the known place's line starts; -1: none known
+    qsizetype m_at = 0; // a position whose column is known
+    qsizetype m_column = 1;
 };
 
 } // namespace qf

@@ -199,6 +199,10 @@ EditorWindow::EditorWindow(Services &services, QWidget *parent)
     EditorContext context{*this, *m_field, m_services, m_busy.get()};
     m_document = std::make_unique<Document>(context, [this] { endProgram(); });
     createStatusLine();
+    m_field->setProgressSink(&m_busy->reportingSink());
+    m_field->setDocumentKind(m_document->kind());
+    m_field->setCodeView(true);
+    connect(m_document.get(), &Document::kindChanged, m_field, &TextField::setDocumentKind);
     m_editing = std::make_unique<EditCommands>(context, *m_toolbar, toolbarLayout());
     m_findReplace = std::make_unique<FindReplace>(context);
     m_snippets = std::make_unique<SnippetCommands>(context);

@@ -40,15 +40,12 @@ Q_SIGNALS:
     void refreshed();
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
     void schedule();
     void refresh();
     void showFitting();
-    void contentChanged();
-    void noteSelection(qsizetype start, qsizetype end);
 
     TextField &m_field;
     Document &m_document;
@@ -57,16 +54,6 @@ private:
     QRect m_strip;
     bool m_away = false;
     bool m_scheduled = false;
-    // Edits since the last refresh, and whether one may have changed text
-    // before the lowest selection start seen meanwhile (m_editFloor).
-    bool m_edited = false;
-    bool m_editedAnywhere = false;
-    bool m_typing = false;
-    qsizetype m_editFloor = 0;
-    // The selection at the last refresh, to tell which end the caret is at.
-    qsizetype m_selStart = 0;
-    qsizetype m_selEnd = 0;
-    qsizetype m_caret = 0;
 };
 
 } // namespace qf

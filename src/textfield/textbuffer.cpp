@@ -172,7 +172,9 @@ QString TextBuffer::replace(const std::vector<EditRange> &ranges, const QString 
             old.append(m + r.start, r.oldLen);
             offset += r.newLen;
             prev = r.start + r.oldLen;
-            if (m_progress && out.size() - reported >= ProgressEvery) {
+            // Reported only when the index build below reports too: its
+            // last call is what tells a listener the work is done.
+            if (m_progress && newLen >= 4 * ProgressEvery && out.size() - reported >= ProgressEvery) {
                 reported = out.size();
                 m_progress->advance(reported, 2 * newLen);
             }

@@ -10,6 +10,7 @@
 #include "fakeplatform.h"
 #include "testhelpers.h"
 #include "textfield/textfield.h"
+#include "textview/stringtextsource.h"
 
 #include <QAccessible>
 #include <QLineEdit>
@@ -152,6 +153,7 @@ void TestStatusLine::locatorAgreesWithFullCount()
     QString text = randomText(random, 400);
     if (withMark)
         text.prepend(QChar(QChar::ByteOrderMark));
+    StringTextSource source(text);
     CaretLocator locator;
     qsizetype caret = 0;
     for (int step = 0; step < 4000; ++step) {
@@ -159,7 +161,9 @@ void TestStatusLine::locatorAgreesWithFullCount()
         case 0: { // an edit, told where it starts: as often as not at the caret
             const qsizetype at = random.bounded(2) ? caret : random.bounded(int(text.size() + 1));
             const qsizetype removed = std::min<qsizetype>(random.bounded(4), text.size() - at);
-            text.replace(at, removed, randomText(random, random.bounded(3)));
+            const QString inserted = randomText(random, random.bounded(3));
+            text.replace(at, removed, inserted);
+            source.replace(at, removed, inserted);
             locator.textChangedFrom(random.bounded(3) == 0 ? 0 : at);
             break;
         }
@@ -171,7 +175,7 @@ void TestStatusLine::locatorAgreesWithFullCount()
             break;
         }
         caret = std::min(caret, text.size());
-        const auto found = locator.placeOf(text, caret);
+        const auto found = locator.placeOf(source, caret);
         const auto full = codeview::caretPlace(text, caret);
         if (found != full) {
             QFAIL(qPrintable(QStringLiteral("step %1, caret %2: Ln %3, Col %4 instead of Ln %5, Col %6")

@@ -1000,8 +1000,18 @@ void TextView::inputMethodEvent(QInputMethodEvent *event)
             setSelection(a.start, a.start + a.length);
         }
     }
-    if (!m_preedit.isEmpty())
+    if (!m_preedit.isEmpty()) {
         ensureCaretVisible();
+        // What is composed shows after the caret: bring its cursor in too.
+        const int overflow = caretRect().right() + m_margin - viewport()->width();
+        if (overflow > 0) {
+            QScrollBar *h = horizontalScrollBar();
+            const int target = h->value() + overflow + viewport()->width() / 4;
+            m_contentWidth = std::max(m_contentWidth, qreal(target + viewport()->width()));
+            updateScrollBars();
+            h->setValue(target);
+        }
+    }
     viewport()->update();
     event->accept();
     QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle);
@@ -1098,6 +1108,8 @@ void TextView::paintPreedit(QPainter &painter)
         return;
     // Over the text after the caret, which it would push aside once committed.
     painter.fillRect(QRectF(at, QSizeF(line.naturalTextWidth(), m_lineHeight)), palette().color(QPalette::Base));
+    // In the text colour, whatever the text painted before it left set.
+    painter.setPen(palette().color(QPalette::Text));
     layout.draw(&painter, at);
     if (m_preeditCursorShown && hasFocus()) {
         const int width = style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, this);

@@ -27,6 +27,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTemporaryDir>
@@ -236,6 +237,31 @@ void saveStatusStrip(qf::EditorWindow &editor)
     editor.busyIndicator().setClock(nullptr);
 }
 
+// A style block, a script and a minified line far wider than the window,
+// scrolled sideways to the caret, with a selection before it and an input
+// method composing at it.
+void saveCodeView(qf::EditorWindow &editor)
+{
+    qf::TextField &field = editor.field();
+    const QString before = field.Text();
+    QString script;
+    for (int i = 0; script.size() < 6000; ++i)
+        script += QStringLiteral("function f%1(a){return a*%1+\"s%1\";}/*c%1*/").arg(i);
+    field.setText(QStringLiteral("<!DOCTYPE html>\r\n<style>\r\n  body { color: #333; margin: 0 }\r\n"
+                                 "  @media print { p { display: none } }\r\n</style>\r\n<script>") + script
+                  + QStringLiteral("</script>\r\n<p class=note>Caf&eacute; &amp; more</p>\r\n"));
+    const qsizetype caret = field.Text().indexOf(QStringLiteral("function f90("));
+    field.setSelStart(caret - 12);
+    field.setSelLength(12);
+    field.ensureCursorVisible();
+    QInputMethodEvent compose(QStringLiteral("ma\u00f1ana"), {});
+    QCoreApplication::sendEvent(&field, &compose);
+    saveWindow(QStringLiteral("editor-code-view"), &editor);
+    QInputMethodEvent cancel;
+    QCoreApplication::sendEvent(&field, &cancel);
+    field.setText(before);
+}
+
 // The text area's context menu, the Check Page window, and a drop of two files.
 void saveLoopWindows(qf::EditorWindow &editor)
 {
@@ -371,6 +397,7 @@ int main(int argc, char *argv[])
     saveDocumentWindows(editor);
     saveSnippetWindows(editor);
     saveStatusStrip(editor);
+    saveCodeView(editor);
     saveLoopWindows(editor);
 
     QTemporaryDir pages;

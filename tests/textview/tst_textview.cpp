@@ -92,6 +92,7 @@ private Q_SLOTS:
     void longLineLaysOutOnlyWhatIsShown();
     void blinkingLaysNothingOut();
     void inputMethodPreedit();
+    void preeditAtTheRightEdge();
     void inputMethodCommit_data();
     void inputMethodCommit();
     void inputMethodQueries_data();
@@ -491,6 +492,38 @@ void TestTextView::inputMethodPreedit()
     QCOMPARE(f.source.string(), u"<p>one \u4F60two</p>"_s);
     QCOMPARE(f.view.caretPosition(), qsizetype(8));
     QCOMPARE(edits.size(), 1);
+}
+
+// A preedit composed at a caret on the view's right edge scrolls into view,
+// and shows in the text colour right after a selection, in a comment.
+void TestTextView::preeditAtTheRightEdge()
+{
+    Fixture f(u"<!-- "_s + QString(3000, u'x'));
+    f.view.setDocumentKind(qf::codeview::DocumentKind::Html);
+    f.view.setCodeView(true);
+    QVERIFY(QTest::qWaitForWindowActive(&f.view));
+    // The caret just inside the right edge, a selection before it.
+    qsizetype caret = 0;
+    while (f.view.pointOf(caret + 1).x() < f.view.viewport()->width() - 8)
+        ++caret;
+    f.view.setSelection(caret - 10, caret);
+    QCOMPARE(f.view.horizontalScrollBar()->value(), 0);
+
+    QInputMethodEvent compose = preedit(u"WWWWWW"_s, 6);
+    QApplication::sendEvent(&f.view, &compose);
+    const QPoint at = f.view.pointOf(caret);
+    const int width = QFontMetrics(f.view.displayFont()).horizontalAdvance(u"WWWWWW"_s);
+    QVERIFY2(at.x() + width < f.view.viewport()->width(),
+             qPrintable(u"preedit ends at %1 of %2"_s.arg(at.x() + width).arg(f.view.viewport()->width())));
+
+    const QImage shown = f.view.viewport()->grab().toImage();
+    const QColor text = f.view.palette().color(QPalette::Text);
+    int inked = 0;
+    for (int x = at.x() + 1; x < at.x() + width; ++x) {
+        for (int y = at.y(); y < at.y() + f.view.lineHeight(); ++y)
+            inked += QColor(shown.pixel(x, y)) == text ? 1 : 0;
+    }
+    QVERIFY2(inked > 20, qPrintable(u"%1 pixels in the text colour"_s.arg(inked)));
 }
 
 void TestTextView::inputMethodCommit_data()

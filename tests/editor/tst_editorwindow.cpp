@@ -128,6 +128,7 @@ private Q_SLOTS:
     void toolbarDispatchIsExact();
     void toolbarDoesWhatMenuDoes_data();
     void toolbarDoesWhatMenuDoes();
+    void codeViewChangesOnlyTheLook();
     void everyMenuItemIsBound();
     void batchMenuStaysShown();
     void hiddenItemsCannotRun_data();
@@ -669,6 +670,65 @@ void TestEditorWindow::toolbarDoesWhatMenuDoes()
     QCOMPARE(byButton, byMenu);
     // A command that did nothing would match a button that does nothing.
     QVERIFY(byMenu != before);
+}
+
+// The same keys and commands, with the code view on and off: the text, the
+// selection, the change notifications, the caption, the document state and
+// what a screen reader reads stay the same after every step.
+void TestEditorWindow::codeViewChangesOnlyTheLook()
+{
+    auto run = [](bool codeView) {
+        test::FakePlatform platform;
+        EditorWindow editor(platform.services);
+        editor.show();
+        editor.activateWindow();
+        if (!QTest::qWaitForWindowActive(&editor))
+            return QStringList{QStringLiteral("no window")};
+        TextField &field = editor.field();
+        field.setCodeView(codeView);
+        int notified = 0;
+        QObject::connect(&field, &TextField::contentChanged, [&notified] { ++notified; });
+        QStringList seen;
+        auto note = [&](const QString &step) {
+            QAccessibleInterface *reader = QAccessible::queryAccessibleInterface(&field);
+            QAccessibleTextInterface *text = reader ? reader->textInterface() : nullptr;
+            seen << QStringLiteral("%1: %2 [%3,%4] %5 changes, \"%6\" %7, reads %8, caret %9")
+                        .arg(step, field.Text())
+                        .arg(field.SelStart())
+                        .arg(field.SelLength())
+                        .arg(notified)
+                        .arg(editor.windowTitle())
+                        .arg(editor.document().DocumentChanged)
+                        .arg(text ? text->text(0, text->characterCount()) : QStringLiteral("nothing"))
+                        .arg(text ? text->cursorPosition() : -1);
+        };
+        note(QStringLiteral("start"));
+        QTest::keyClicks(&field, QStringLiteral("<p class=a>Hi"));
+        QTest::keyClick(&field, Qt::Key_Return);
+        QTest::keyClicks(&field, QStringLiteral("<!-- note"));
+        note(QStringLiteral("typed"));
+        QTest::keyClick(&field, Qt::Key_Backspace);
+        QTest::keyClick(&field, Qt::Key_Up);
+        QTest::keyClick(&field, Qt::Key_End, Qt::ShiftModifier);
+        QTest::keyClick(&field, Qt::Key_Left, Qt::ControlModifier | Qt::ShiftModifier);
+        note(QStringLiteral("selected by keys"));
+        test::chooseMenuItem(editor, QStringLiteral("processupper"));
+        note(QStringLiteral("upper case"));
+        QTest::keyClick(&field, Qt::Key_End, Qt::ControlModifier);
+        test::chooseMenuItem(editor, QStringLiteral("javapopup"));
+        note(QStringLiteral("snippet"));
+        QTest::keyClick(&field, Qt::Key_Z, Qt::ControlModifier);
+        note(QStringLiteral("undone"));
+        QTest::keyClick(&field, Qt::Key_Home, Qt::ControlModifier);
+        QTest::keyClicks(&field, QStringLiteral("<script>'</script>"));
+        note(QStringLiteral("script typed"));
+        return seen;
+    };
+    const QStringList off = run(false);
+    const QStringList on = run(true);
+    QCOMPARE(on, off);
+    QCOMPARE(off.size(), 7);
+    QVERIFY(off.first() != off.last());
 }
 
 // A menu row added without its binding line would do nothing when chosen;

@@ -671,16 +671,12 @@ DocumentFile::Decoded DocumentFile::decode(const QByteArray &bytes)
                 return {std::move(text), marked.encoding};
         }
     }
-    {
+    // Checked before decoding, in one read of the bytes: the decoder lets
+    // some faults through without an error flag, such as a sequence cut off
+    // at the end, and valid UTF-8 decodes to a text that writes back the same.
+    if (bytes.isValidUtf8()) {
         QStringDecoder decoder(QStringConverter::Utf8, keepMark);
-        QString text = decoder.decode(bytes);
-        // The encoding check catches what the decoder lets through without an
-        // error flag, such as a sequence cut off at the end.
-        if (!decoder.hasError()) {
-            QStringEncoder encoder(QStringConverter::Utf8);
-            if (QByteArray(encoder.encode(text)) == bytes)
-                return {std::move(text), FileEncoding::Utf8};
-        }
+        return {decoder.decode(bytes), FileEncoding::Utf8};
     }
     QStringDecoder decoder(kWindows1252, QStringConverter::Flag::Stateless);
     return {decoder.decode(bytes), FileEncoding::Windows1252};

@@ -121,6 +121,23 @@ void CodeColouring::shiftLines(qsizetype first, qsizetype removed, qsizetype add
     shift(m_longLines);
 }
 
+bool CodeColouring::endChanged(qsizetype line)
+{
+    if (!m_source || !coloursText() || line + 1 >= m_source->lineCount())
+        return false;
+    // The end of a long line costs up to the paint budget: painting the
+    // lines below pays for it only when they show.
+    if (m_source->lineLength(line) > LongLine)
+        return true;
+    const codeview::HighlightState *kept = m_states.keptAt(line + 1);
+    if (!kept)
+        return true;
+    // Kept as what the lines below were painted with; asking for the state
+    // there now highlights the line once, as painting would.
+    const HighlightState before = *kept;
+    return !(stateAt(line + 1) == before);
+}
+
 HighlightState CodeColouring::stateAt(qsizetype line)
 {
     return m_states.stateAt(line, codeview::LineStates::LineEnd([this](qsizetype k, const HighlightState &start) {

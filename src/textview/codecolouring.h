@@ -49,6 +49,10 @@ public:
     // characters; it had oldLineCount lines before.
     void textReplaced(qsizetype position, qsizetype removed, qsizetype inserted, qsizetype oldLineCount);
 
+    // After an edit inside line: whether the state at its end changed, so
+    // that the lines below may change colour (true when not known).
+    bool endChanged(qsizetype line);
+
     // The spans of line that meet columns [from, to), in line columns.
     QList<codeview::Span> spansIn(qsizetype line, qsizetype from, qsizetype to);
 

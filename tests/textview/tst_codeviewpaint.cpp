@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 
@@ -115,6 +116,8 @@ private Q_SLOTS:
     void tokenColours_data();
     void tokenColours();
     void editRecoloursBelowAndUndoRestores();
+    void typingRepaintsWhatItChanges_data();
+    void typingRepaintsWhatItChanges();
     void longLineColoursAsTheWholeLine_data();
     void longLineColoursAsTheWholeLine();
     void typingInAFiveMegabyteLine();
@@ -404,6 +407,78 @@ void TestCodeViewPaint::editRecoloursBelowAndUndoRestores()
         QTest::keyClick(&f.view, Qt::Key_Backspace);
     QCOMPARE(f.source.string(), text);
     QCOMPARE(f.shot(), before);
+}
+
+// A key repaints only what it changed: what reaches the screen after the
+// keys is what a fresh view of the same text shows, text, colours, caret
+// and line numbers alike.
+void TestCodeViewPaint::typingRepaintsWhatItChanges_data()
+{
+    QTest::addColumn<bool>("codeView");
+    QTest::addColumn<QString>("at"); // the caret goes before this
+    QTest::addColumn<QString>("keys"); // "\b" is Backspace, "\r" Enter
+
+    for (const bool on : {true, false}) {
+        const QByteArray v = on ? "code view, " : "plain view, ";
+        QTest::newRow(v + "a word in a paragraph") << on << u"text</p>"_s << u"more "_s;
+        QTest::newRow(v + "a comment opened above the lines shown") << on << u"<html>"_s << u"<!--"_s;
+        QTest::newRow(v + "a comment opened and removed") << on << u"<html>"_s << u"<!--\b\b\b\b"_s;
+        QTest::newRow(v + "a style block ended early") << on << u"p {"_s << u"</style>"_s;
+        QTest::newRow(v + "a line broken and joined") << on << u"Some"_s << u"ab\r\bx\rz"_s;
+        QTest::newRow(v + "the last line emptied") << on << u"</html>"_s << u"\b\b\b\b\b\b\b\b\b"_s;
+    }
+}
+
+void TestCodeViewPaint::typingRepaintsWhatItChanges()
+{
+    QFETCH(bool, codeView);
+    QFETCH(QString, at);
+    QFETCH(QString, keys);
+
+    QString text = page();
+    const qsizetype caret = text.indexOf(at);
+    QVERIFY(caret >= 0);
+    // What the keys do to the text, and where they leave the caret.
+    QString expectedText = text;
+    qsizetype expectedCaret = caret;
+    for (QChar c : keys) {
+        if (c == u'\b') {
+            const qsizetype from = expectedText.mid(expectedCaret - 2, 2) == u"\r\n" ? expectedCaret - 2 : expectedCaret - 1;
+            expectedText.remove(from, expectedCaret - from);
+            expectedCaret = from;
+        } else {
+            const QString typed = c == u'\r' ? u"\r\n"_s : QString(c);
+            expectedText.insert(expectedCaret, typed);
+            expectedCaret += typed.size();
+        }
+    }
+    QImage expected;
+    {
+        Fixture fresh(expectedText, codeView);
+        QVERIFY(QTest::qWaitForWindowActive(&fresh.view));
+        fresh.view.setCaretPosition(expectedCaret);
+        expected = fresh.view.grab().toImage();
+    }
+
+    Fixture f(text, codeView);
+    QVERIFY(QTest::qWaitForWindowActive(&f.view));
+    f.view.setCaretPosition(caret);
+    auto onScreen = [&f] { return f.view.screen()->grabWindow(f.view.winId()).toImage(); };
+    // All of it painted once before the keys.
+    QTRY_VERIFY_WITH_TIMEOUT(onScreen().size() == expected.size(), 5000);
+    f.view.repaint();
+    for (QChar c : keys) {
+        if (c == u'\b')
+            QTest::keyClick(&f.view, Qt::Key_Backspace);
+        else if (c == u'\r')
+            QTest::keyClick(&f.view, Qt::Key_Return);
+        else
+            QTest::keyClick(&f.view, c.toLatin1());
+        QCoreApplication::processEvents();
+    }
+    QCOMPARE(f.source.string(), expectedText);
+    QCOMPARE(f.view.caretPosition(), expectedCaret);
+    QTRY_COMPARE_WITH_TIMEOUT(onScreen().convertToFormat(expected.format()), expected, 5000);
 }
 
 // A long line is coloured in pieces from the states kept along it: after

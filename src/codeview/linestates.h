@@ -43,6 +43,9 @@ public:
         return line >= 0 && line < qsizetype(m_states.size()) ? &m_states[size_t(line)] : nullptr;
     }
 
+    // How many line starts have a state kept, right or a guess.
+    qsizetype keptLines() const { return qsizetype(m_states.size()); }
+
     // How many lines it has highlighted, for tests and benchmarks.
     qsizetype linesHighlighted() const { return m_highlighted; }
 

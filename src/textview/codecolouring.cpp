@@ -49,6 +49,9 @@ void CodeColouring::setKind(codeview::DocumentKind kind)
 void CodeColouring::reset()
 {
     m_pending.clear();
+    m_guessed.clear();
+    m_catchUpTo = -1;
+    m_caughtUpTo = 0;
     m_states.reset(m_kind);
     m_lines.clear();
     m_longLines.clear();
@@ -70,6 +73,8 @@ void CodeColouring::textReplaced(qsizetype position, qsizetype removed, qsizetyp
     const qsizetype added = m_source->lineAt(position + inserted) - first + 1;
     const qsizetype removedLines = added - (m_source->lineCount() - oldLineCount);
     m_states.replaceLines(first, removedLines, added);
+    m_guessed.clear();
+    m_caughtUpTo = std::min(m_caughtUpTo, first);
     for (qsizetype &line : m_pending) {
         if (line >= first + removedLines)
             line += added - removedLines;
@@ -130,7 +135,7 @@ bool CodeColouring::endChanged(qsizetype line)
     if (m_source->lineLength(line) > LongLine)
         return true;
     const codeview::HighlightState *kept = m_states.keptAt(line + 1);
-    if (!kept)
+    if (!kept || line + 1 > m_states.keptLines() + FarLines)
         return true;
     // Kept as what the lines below were painted with; asking for the state
     // there now highlights the line once, as painting would.
@@ -143,6 +148,52 @@ HighlightState CodeColouring::stateAt(qsizetype line)
     return m_states.stateAt(line, codeview::LineStates::LineEnd([this](qsizetype k, const HighlightState &start) {
         return lineEnd(k, start);
     }));
+}
+
+HighlightState CodeColouring::shownStateAt(qsizetype line)
+{
+    if (line <= m_states.keptLines() + FarLines)
+        return stateAt(line);
+    m_catchUpTo = std::max(m_catchUpTo, line);
+    auto found = m_guessed.find(line);
+    if (found != m_guessed.end())
+        return found->second;
+    if (m_guessed.size() > MaxCachedLines)
+        m_guessed.clear();
+    // Most markup is back in plain text within a few hundred lines.
+    qsizetype from = line;
+    while (from > 0 && line - from < GuessFrom && !m_guessed.contains(from))
+        --from;
+    auto known = m_guessed.find(from);
+    HighlightState state = known != m_guessed.end() ? known->second : HighlightState::startOf(m_kind);
+    m_guessed[from] = state;
+    for (qsizetype k = from; k < line; ++k) {
+        state = lineEnd(k, state);
+        m_guessed[k + 1] = state;
+    }
+    return state;
+}
+
+// Highlights on from the last exact state towards the lines painted from
+// a guess; true once it reached them.
+bool CodeColouring::catchUp(qsizetype budget)
+{
+    constexpr qsizetype Chunk = 256; // lines at a time
+    m_catchUpTo = std::min(m_catchUpTo, m_source->lineCount() - 1);
+    while (budget > 0) {
+        const qint64 before = m_characters;
+        const qsizetype next = std::min(m_catchUpTo, m_caughtUpTo + Chunk);
+        stateAt(next);
+        m_caughtUpTo = next;
+        // An empty line costs too.
+        budget -= qsizetype(m_characters - before) + Chunk;
+        if (next >= m_catchUpTo) {
+            m_catchUpTo = -1;
+            m_guessed.clear();
+            return true;
+        }
+    }
+    return false;
 }
 
 HighlightState CodeColouring::lineEnd(qsizetype line, const HighlightState &start)
@@ -239,6 +290,8 @@ bool CodeColouring::finishPending(qsizetype budget)
         m_states.replaceLines(line, 1, 1);
         finished = true;
     }
+    if (m_pending.empty() && m_catchUpTo >= 0 && m_source && budget > 0)
+        finished = catchUp(budget) || finished;
     return finished;
 }
 
@@ -275,7 +328,7 @@ QList<Span> CodeColouring::spansIn(qsizetype line, qsizetype from, qsizetype to)
 {
     if (!m_source || !coloursText() || line < 0 || line >= m_source->lineCount())
         return {};
-    const HighlightState start = stateAt(line);
+    const HighlightState start = shownStateAt(line);
     const qsizetype length = m_source->lineLength(line);
     if (length <= LongLine) {
         auto found = m_lines.find(line);

@@ -35,6 +35,12 @@ public:
     // until finishPending() has highlighted the rest.
     static constexpr qsizetype PaintBudget = 256 * 1024;
 
+    // Painting a line this far below every state kept starts from a guess
+    // that many lines above it; the exact states follow in slices through
+    // finishPending(), and replace the guess once they reach it.
+    static constexpr qsizetype FarLines = 2000;
+    static constexpr qsizetype GuessFrom = 200;
+
     explicit CodeColouring(const TextSource *source = nullptr);
 
     void setSource(const TextSource *source);
@@ -75,8 +81,9 @@ public:
                             qsizetype length, const QList<codeview::Span> &spans, qsizetype selA, qsizetype selB,
                             const Colours &colours, int lineHeight, qreal fromX, qreal toX);
 
-    // Whether the end of a long line is still a guess.
-    bool hasPending() const { return !m_pending.empty(); }
+    // Whether the end of a long line, or the state of a line far down, is
+    // still a guess.
+    bool hasPending() const { return !m_pending.empty() || m_catchUpTo >= 0; }
     // Highlights up to budget characters more of those lines; true when
     // one was finished, so that what is shown may change.
     bool finishPending(qsizetype budget);
@@ -107,6 +114,8 @@ private:
 
     codeview::HighlightState lineEnd(qsizetype line, const codeview::HighlightState &start);
     codeview::HighlightState stateAt(qsizetype line);
+    codeview::HighlightState shownStateAt(qsizetype line);
+    bool catchUp(qsizetype budget);
     LongLineStates &longLine(qsizetype line, const codeview::HighlightState &start);
     bool advance(qsizetype line, LongLineStates &states, qsizetype to, qsizetype budget = -1,
                  qsizetype maxWindow = -1);
@@ -122,6 +131,9 @@ private:
     std::unordered_map<qsizetype, LongLineStates> m_longLines;
     qint64 m_characters = 0;
     std::vector<qsizetype> m_pending; // long lines whose end state is a guess
+    std::unordered_map<qsizetype, codeview::HighlightState> m_guessed; // line starts far down
+    qsizetype m_catchUpTo = -1; // the exact states are wanted down to this line
+    qsizetype m_caughtUpTo = 0;
     QColor m_page;
     Colours m_colours;
 };

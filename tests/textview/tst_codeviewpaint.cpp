@@ -118,6 +118,7 @@ private Q_SLOTS:
     void editRecoloursBelowAndUndoRestores();
     void typingRepaintsWhatItChanges_data();
     void typingRepaintsWhatItChanges();
+    void jumpingFarDownShowsTheExactColours();
     void longLineColoursAsTheWholeLine_data();
     void longLineColoursAsTheWholeLine();
     void typingInAFiveMegabyteLine();
@@ -479,6 +480,48 @@ void TestCodeViewPaint::typingRepaintsWhatItChanges()
     QCOMPARE(f.source.string(), expectedText);
     QCOMPARE(f.view.caretPosition(), expectedCaret);
     QTRY_COMPARE_WITH_TIMEOUT(onScreen().convertToFormat(expected.format()), expected, 5000);
+}
+
+// Jumping far down highlights only a stretch above what is shown, from a
+// guess; the exact states follow between events, and what the screen shows
+// ends as if everything above had been highlighted.
+void TestCodeViewPaint::jumpingFarDownShowsTheExactColours()
+{
+    QString text = u"<html>\r\n<!-- opened far above\r\n"_s;
+    for (int i = 0; i < 6000; ++i)
+        text += u"<p class=\"x\">Paragraph %1</p>\r\n"_s.arg(i);
+    text += u"-->\r\n<p class=\"y\">after</p>\r\n"_s;
+    Fixture f(text);
+    QVERIFY(QTest::qWaitForWindowActive(&f.view));
+    f.view.setCaretPosition(0);
+    f.view.repaint();
+    CodeColouring *colouring = f.view.codeColouring();
+    const qint64 before = colouring->charactersHighlighted();
+
+    const qsizetype line = 5000;
+    f.view.verticalScrollBar()->setValue(int(line));
+    f.view.viewport()->repaint();
+    QVERIFY2(colouring->charactersHighlighted() - before < 40000,
+             qPrintable(QString::number(colouring->charactersHighlighted() - before)));
+    QVERIFY(colouring->hasPending());
+
+    // Inside the comment: painted in the comment's colour once known, on
+    // the screen too.
+    const qsizetype at = f.source.lineStart(line + 2) + 3;
+    const QColor comment = qf::codeview::tokenPalette(f.view.backColor())[size_t(TokenKind::Comment)];
+    auto shownColour = [&] {
+        const QImage image = f.view.screen()->grabWindow(f.view.viewport()->winId()).toImage();
+        const QRect box = f.box(image, at, at + 5);
+        return inkiest(image, box, f.view.backColor());
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(!colouring->hasPending(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(distance(shownColour(), comment) < 40, 5000);
+
+    qf::codeview::HighlightState state = qf::codeview::HighlightState::startOf(DocumentKind::Html);
+    for (qsizetype k = 0; k < line + 2; ++k)
+        state = qf::codeview::highlightLine(f.source.text(f.source.lineStart(k), f.source.lineLength(k)), state).state;
+    QCOMPARE(colouring->spansIn(line + 2, 0, 100),
+             qf::codeview::highlightLine(f.source.text(f.source.lineStart(line + 2), f.source.lineLength(line + 2)), state).spans);
 }
 
 // A long line is coloured in pieces from the states kept along it: after

@@ -2,6 +2,7 @@
 
 #include "codeview/linestates.h"
 #include "codeview/tokencolours.h"
+#include "textview/linelayouts.h"
 
 #include <QColor>
 #include <QList>
@@ -72,13 +73,13 @@ public:
     };
     const Colours &colours(const QColor &text, const QColor &page, const QColor &selectedText, const QColor &selection);
 
-    // Draws the characters [start, start + length) of a line that layout
-    // holds (its column 0 is the line's column start) at at, in the colours
-    // of spans; columns [selA, selB) selected; [fromX, toX) of the layout
-    // shown. Only the colour changes, so every glyph stays where the plain
-    // layout puts it.
-    static void drawSegment(QPainter &painter, const QTextLayout &layout, const QPointF &at, qsizetype start,
-                            qsizetype length, const QList<codeview::Span> &spans, qsizetype selA, qsizetype selB,
+    // Draws the characters of a laid-out segment of a line at at, in the
+    // colours of spans; columns [selA, selB) selected; [fromX, toX) of the
+    // segment shown. Only the colour changes, so every glyph stays where
+    // the plain layout puts it. The glyphs split by colour are kept with
+    // the segment's layout until its colours or what is shown of it change.
+    static void drawSegment(QPainter &painter, const LineLayouts::Segment &segment, const QPointF &at,
+                            const QList<codeview::Span> &spans, qsizetype selA, qsizetype selB,
                             const Colours &colours, int lineHeight, qreal fromX, qreal toX);
 
     // Whether the end of a long line, or the state of a line far down, is

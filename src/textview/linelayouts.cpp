@@ -64,6 +64,7 @@ struct LineLayouts::PieceLayout
         qreal x = 0;         // from the piece's start
         qreal width = 0;
         std::unique_ptr<QTextLayout> layout;
+        mutable std::unique_ptr<SegmentCache> cache;
     };
     std::vector<Part> parts;
     qreal startX = 0;
@@ -456,7 +457,8 @@ std::vector<LineLayouts::Segment> LineLayouts::segmentsIn(qsizetype line, qreal 
         const PieceLayout &pl = layoutPiece(line, li, piece, x0);
         for (const PieceLayout::Part &part : pl.parts) {
             if (x0 + part.x + part.width > fromX && x0 + part.x < toX)
-                segments.push_back({part.start, part.length, x0 + part.x, part.width, part.layout.get()});
+                segments.push_back({part.start, part.length, x0 + part.x, part.width, part.layout.get(),
+                                    part.layout ? &part.cache : nullptr});
         }
         x0 += pl.width;
     }

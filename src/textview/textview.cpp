@@ -291,8 +291,8 @@ void TextView::paintEvent(QPaintEvent *event)
                 continue;
             }
             if (colours) {
-                CodeColouring::drawSegment(painter, *segment.layout, at, segment.start, segment.length, spans, selA,
-                                           selB, *colours, m_lineHeight, fromX - segment.x, toX - segment.x);
+                CodeColouring::drawSegment(painter, segment, at, spans, selA, selB, *colours, m_lineHeight,
+                                           fromX - segment.x, toX - segment.x);
                 continue;
             }
             QList<QTextLayout::FormatRange> ranges;

@@ -119,6 +119,8 @@ private Q_SLOTS:
     void typingRepaintsWhatItChanges_data();
     void typingRepaintsWhatItChanges();
     void jumpingFarDownShowsTheExactColours();
+    void keptGlyphsFollowChanges_data();
+    void keptGlyphsFollowChanges();
     void longLineColoursAsTheWholeLine_data();
     void longLineColoursAsTheWholeLine();
     void typingInAFiveMegabyteLine();
@@ -522,6 +524,60 @@ void TestCodeViewPaint::jumpingFarDownShowsTheExactColours()
         state = qf::codeview::highlightLine(f.source.text(f.source.lineStart(k), f.source.lineLength(k)), state).state;
     QCOMPARE(colouring->spansIn(line + 2, 0, 100),
              qf::codeview::highlightLine(f.source.text(f.source.lineStart(line + 2), f.source.lineLength(line + 2)), state).spans);
+}
+
+// The glyphs kept per colour with a painted line are not what the next
+// paint shows once the line's colours change: it paints as a fresh view.
+void TestCodeViewPaint::keptGlyphsFollowChanges_data()
+{
+    QTest::addColumn<int>("change");
+
+    QTest::newRow("a dark page colour") << 0;
+    QTest::newRow("a selection across tokens") << 1;
+    QTest::newRow("a token typed into the line") << 2;
+    QTest::newRow("a string opened above") << 3;
+}
+
+void TestCodeViewPaint::keptGlyphsFollowChanges()
+{
+    QFETCH(int, change);
+
+    const QString text = page();
+    const qsizetype line = text.indexOf(u"var x");
+    auto apply = [&](Fixture &f) {
+        switch (change) {
+        case 0:
+            f.view.setForeColor(QColor(0xd4d4d4));
+            f.view.setBackColor(QColor(0x1e1e1e));
+            break;
+        case 1:
+            f.view.setSelection(line + 2, line + 11);
+            break;
+        case 2:
+        case 3: {
+            const qsizetype at = change == 2 ? line + 5 : text.indexOf(u"<script>") + 8;
+            const QString typed = change == 2 ? u" /* note */"_s : u"`"_s;
+            f.source.replace(at, 0, typed);
+            f.view.textReplaced(at, 0, typed.size());
+            break;
+        }
+        }
+        f.view.clearFocus();
+    };
+    Fixture f(text);
+    QVERIFY(QTest::qWaitForWindowExposed(&f.view));
+    f.view.clearFocus();
+    const QImage before = f.shot(); // the line's glyphs kept
+    apply(f);
+    const QImage after = f.shot();
+    QVERIFY(after != before);
+
+    // Changed before its first paint.
+    Fixture fresh(text);
+    apply(fresh);
+    QVERIFY(QTest::qWaitForWindowExposed(&fresh.view));
+    fresh.view.clearFocus(); // activated meanwhile: no caret in either
+    QCOMPARE(after, fresh.shot());
 }
 
 // A long line is coloured in pieces from the states kept along it: after

@@ -123,7 +123,8 @@ private:
     const PieceLayout &layoutPiece(qsizetype line, LineInfo &info, qsizetype piece, qreal startX);
     qreal plainWidth(const QString &text, qreal startX) const;
     qreal nextTab(qreal x) const;
-    void dropLayouts(qsizetype line, qsizetype fromPiece);
+    // The line's layouts from piece fromPiece on; it had pieces pieces.
+    void dropLayouts(qsizetype line, qsizetype fromPiece, qsizetype pieces);
     void trim();
 
     const TextSource *m_source = nullptr;

@@ -64,7 +64,10 @@ HighlightState LineStates::stateAt(qsizetype line, const LineEnd &lineEnd)
                 k = m_verifiedTo;
                 continue;
             }
+            // The states kept after k follow the old one: until they are
+            // compared in turn, k counts as edited.
             m_states[size_t(k)] = end;
+            m_editedTo = std::max(m_editedTo, k);
         } else {
             m_states.push_back(end);
         }

@@ -36,6 +36,16 @@ public:
     HighlightState stateAt(qsizetype line, const LineText &lineText);
     HighlightState stateAt(qsizetype line, const LineEnd &lineEnd);
 
+    // The state kept at the start of line, right or a guess; null when
+    // none is kept there.
+    const HighlightState *keptAt(qsizetype line) const
+    {
+        return line >= 0 && line < qsizetype(m_states.size()) ? &m_states[size_t(line)] : nullptr;
+    }
+
+    // How many line starts have a state kept, right or a guess.
+    qsizetype keptLines() const { return qsizetype(m_states.size()); }
+
     // How many lines it has highlighted, for tests and benchmarks.
     qsizetype linesHighlighted() const { return m_highlighted; }
 
@@ -43,7 +53,7 @@ private:
     DocumentKind m_kind;
     std::vector<HighlightState> m_states; // at line starts, [0] the kind's start
     qsizetype m_verifiedTo = 0; // the states up to this line are right
-    qsizetype m_editedTo = -1; // the last line edited since all states were right
+    qsizetype m_editedTo = -1; // the last line edited or rewritten since all states were right
     qsizetype m_highlighted = 0;
 };
 

@@ -49,6 +49,9 @@ void CodeColouring::setKind(codeview::DocumentKind kind)
 void CodeColouring::reset()
 {
     m_pending.clear();
+    m_guessed.clear();
+    m_catchUpTo = -1;
+    m_caughtUpTo = 0;
     m_states.reset(m_kind);
     m_lines.clear();
     m_longLines.clear();
@@ -70,6 +73,8 @@ void CodeColouring::textReplaced(qsizetype position, qsizetype removed, qsizetyp
     const qsizetype added = m_source->lineAt(position + inserted) - first + 1;
     const qsizetype removedLines = added - (m_source->lineCount() - oldLineCount);
     m_states.replaceLines(first, removedLines, added);
+    m_guessed.clear();
+    m_caughtUpTo = std::min(m_caughtUpTo, first);
     for (qsizetype &line : m_pending) {
         if (line >= first + removedLines)
             line += added - removedLines;
@@ -121,11 +126,74 @@ void CodeColouring::shiftLines(qsizetype first, qsizetype removed, qsizetype add
     shift(m_longLines);
 }
 
+bool CodeColouring::endChanged(qsizetype line)
+{
+    if (!m_source || !coloursText() || line + 1 >= m_source->lineCount())
+        return false;
+    // The end of a long line costs up to the paint budget: painting the
+    // lines below pays for it only when they show.
+    if (m_source->lineLength(line) > LongLine)
+        return true;
+    const codeview::HighlightState *kept = m_states.keptAt(line + 1);
+    if (!kept || line + 1 > m_states.keptLines() + FarLines)
+        return true;
+    // Kept as what the lines below were painted with; asking for the state
+    // there now highlights the line once, as painting would.
+    const HighlightState before = *kept;
+    return !(stateAt(line + 1) == before);
+}
+
 HighlightState CodeColouring::stateAt(qsizetype line)
 {
     return m_states.stateAt(line, codeview::LineStates::LineEnd([this](qsizetype k, const HighlightState &start) {
         return lineEnd(k, start);
     }));
+}
+
+HighlightState CodeColouring::shownStateAt(qsizetype line)
+{
+    if (line <= m_states.keptLines() + FarLines)
+        return stateAt(line);
+    m_catchUpTo = std::max(m_catchUpTo, line);
+    auto found = m_guessed.find(line);
+    if (found != m_guessed.end())
+        return found->second;
+    if (m_guessed.size() > MaxCachedLines)
+        m_guessed.clear();
+    // Most markup is back in plain text within a few hundred lines.
+    qsizetype from = line;
+    while (from > 0 && line - from < GuessFrom && !m_guessed.contains(from))
+        --from;
+    auto known = m_guessed.find(from);
+    HighlightState state = known != m_guessed.end() ? known->second : HighlightState::startOf(m_kind);
+    m_guessed[from] = state;
+    for (qsizetype k = from; k < line; ++k) {
+        state = lineEnd(k, state);
+        m_guessed[k + 1] = state;
+    }
+    return state;
+}
+
+// Highlights on from the last exact state towards the lines painted from
+// a guess; true once it reached them.
+bool CodeColouring::catchUp(qsizetype budget)
+{
+    constexpr qsizetype Chunk = 256; // lines at a time
+    m_catchUpTo = std::min(m_catchUpTo, m_source->lineCount() - 1);
+    while (budget > 0) {
+        const qint64 before = m_characters;
+        const qsizetype next = std::min(m_catchUpTo, m_caughtUpTo + Chunk);
+        stateAt(next);
+        m_caughtUpTo = next;
+        // An empty line costs too.
+        budget -= qsizetype(m_characters - before) + Chunk;
+        if (next >= m_catchUpTo) {
+            m_catchUpTo = -1;
+            m_guessed.clear();
+            return true;
+        }
+    }
+    return false;
 }
 
 HighlightState CodeColouring::lineEnd(qsizetype line, const HighlightState &start)
@@ -222,6 +290,8 @@ bool CodeColouring::finishPending(qsizetype budget)
         m_states.replaceLines(line, 1, 1);
         finished = true;
     }
+    if (m_pending.empty() && m_catchUpTo >= 0 && m_source && budget > 0)
+        finished = catchUp(budget) || finished;
     return finished;
 }
 
@@ -258,7 +328,7 @@ QList<Span> CodeColouring::spansIn(qsizetype line, qsizetype from, qsizetype to)
 {
     if (!m_source || !coloursText() || line < 0 || line >= m_source->lineCount())
         return {};
-    const HighlightState start = stateAt(line);
+    const HighlightState start = shownStateAt(line);
     const qsizetype length = m_source->lineLength(line);
     if (length <= LongLine) {
         auto found = m_lines.find(line);
@@ -294,43 +364,65 @@ const CodeColouring::Colours &CodeColouring::colours(const QColor &text, const Q
     return m_colours;
 }
 
-void CodeColouring::drawSegment(QPainter &painter, const QTextLayout &layout, const QPointF &at, qsizetype start,
-                                qsizetype length, const QList<Span> &spans, qsizetype selA, qsizetype selB,
-                                const Colours &colours, int lineHeight, qreal fromX, qreal toX)
+namespace {
+
+// A run of one colour: the selection's over a token's over the text's.
+struct ColourRun
 {
-    const qsizetype segmentStart = start;
-    qsizetype end = start + length;
+    qsizetype from;
+    qsizetype to;
+    QColor colour;
+    bool operator==(const ColourRun &) const = default;
+};
+
+struct ColourBatch
+{
+    QColor colour;
+    QGlyphRun run;
+};
+
+// The glyphs of a segment split by colour, for the runs they were made for.
+struct GlyphCache : LineLayouts::SegmentCache
+{
+    std::vector<ColourRun> runs;
+    bool whole = false;
+    std::vector<ColourBatch> batches;
+};
+
+} // namespace
+
+void CodeColouring::drawSegment(QPainter &painter, const LineLayouts::Segment &segment, const QPointF &at,
+                                const QList<Span> &spans, qsizetype selA, qsizetype selB, const Colours &colours,
+                                int lineHeight, qreal fromX, qreal toX)
+{
+    const QTextLayout &layout = *segment.layout;
+    const qsizetype segmentStart = segment.start;
+    qsizetype start = segment.start;
+    qsizetype end = start + segment.length;
     qsizetype a = std::max(selA, start);
     qsizetype b = std::min(selB, end);
     if (a >= b)
         a = b = end;
+    const QTextLine textLine = layout.lineAt(0);
     if (a < b) {
-        const QTextLine line = layout.lineAt(0);
-        const qreal x1 = line.cursorToX(int(a - segmentStart));
-        const qreal x2 = line.cursorToX(int(b - segmentStart));
+        const qreal x1 = textLine.cursorToX(int(a - segmentStart));
+        const qreal x2 = textLine.cursorToX(int(b - segmentStart));
         // Whole pixels, as QTextLayout fills a selection.
         painter.fillRect(QRectF(at.x() + x1, at.y(), x2 - x1, lineHeight).toAlignedRect(), colours.selection);
     }
 
     // Of a piece wider than the view only what is shown, and a few
     // characters more: xToCursor may miss by a cluster.
-    const QTextLine textLine = layout.lineAt(0);
-    if (fromX > 0 || toX < textLine.naturalTextWidth()) {
+    const bool whole = fromX <= 0 && toX >= textLine.naturalTextWidth();
+    if (!whole) {
         constexpr qsizetype Slack = 8;
         const qsizetype first = start + std::max<qsizetype>(0, textLine.xToCursor(fromX) - Slack);
         end = std::min(end, start + textLine.xToCursor(toX) + Slack);
         start = std::min(first, end);
     }
 
-    // Runs of one colour: the selection's over a token's over the text's.
-    struct Run
-    {
-        qsizetype from;
-        qsizetype to;
-        const QColor *colour;
-    };
-    std::vector<Run> runs;
-    auto add = [&](qsizetype from, qsizetype to, const QColor *colour) {
+    std::vector<ColourRun> runs;
+    auto add = [&](qsizetype from, qsizetype to, const QColor &colour) {
         from = std::max(from, start);
         to = std::min(to, end);
         if (from >= to)
@@ -339,8 +431,8 @@ void CodeColouring::drawSegment(QPainter &painter, const QTextLayout &layout, co
         for (int i = 0; i < 3; ++i) {
             if (cuts[i] >= cuts[i + 1])
                 continue;
-            const QColor *c = i == 1 ? &colours.selectedText : colour;
-            if (!runs.empty() && runs.back().to == cuts[i] && *runs.back().colour == *c)
+            const QColor &c = i == 1 ? colours.selectedText : colour;
+            if (!runs.empty() && runs.back().to == cuts[i] && runs.back().colour == c)
                 runs.back().to = cuts[i + 1];
             else
                 runs.push_back({cuts[i], cuts[i + 1], c});
@@ -350,40 +442,65 @@ void CodeColouring::drawSegment(QPainter &painter, const QTextLayout &layout, co
     auto span = std::lower_bound(spans.begin(), spans.end(), start,
                                  [](const Span &s, qsizetype column) { return s.start + s.length <= column; });
     for (; span != spans.end() && span->start < end; ++span) {
-        add(pos, span->start, &colours.text);
-        add(span->start, span->start + span->length, &colours.tokens[size_t(span->kind)]);
+        add(pos, span->start, colours.text);
+        add(span->start, span->start + span->length, colours.tokens[size_t(span->kind)]);
         pos = std::max(pos, span->start + span->length);
     }
-    add(pos, end, &colours.text);
+    add(pos, end, colours.text);
 
-    // The glyphs of one colour and font are drawn at once: a call for
-    // each token would cost more than the drawing.
-    struct Batch
-    {
-        const QColor *colour;
-        QGlyphRun run;
-        QList<quint32> glyphs;
-        QList<QPointF> positions;
-    };
-    std::vector<Batch> batches;
-    for (const Run &run : runs) {
-        const QList<QGlyphRun> glyphRuns = layout.glyphRuns(int(run.from - segmentStart), int(run.to - run.from));
-        for (const QGlyphRun &glyphRun : glyphRuns) {
-            auto batch = std::find_if(batches.begin(), batches.end(), [&](const Batch &b) {
-                return *b.colour == *run.colour && b.run.rawFont() == glyphRun.rawFont() && b.run.flags() == glyphRun.flags();
-            });
-            if (batch == batches.end()) {
-                batches.push_back({run.colour, glyphRun, {}, {}});
-                batch = batches.end() - 1;
+    auto *cached = segment.cache ? dynamic_cast<GlyphCache *>(segment.cache->get()) : nullptr;
+    if (!cached || cached->runs != runs) {
+        // The glyphs of one colour and font are drawn at once: a call for
+        // each token would cost more than the drawing.
+        auto fresh = std::make_unique<GlyphCache>();
+        struct Batch
+        {
+            QColor colour;
+            QGlyphRun run;
+            QList<quint32> glyphs;
+            QList<QPointF> positions;
+        };
+        std::vector<Batch> batches;
+        for (const ColourRun &run : runs) {
+            const QList<QGlyphRun> glyphRuns = layout.glyphRuns(int(run.from - segmentStart), int(run.to - run.from));
+            for (const QGlyphRun &glyphRun : glyphRuns) {
+                auto batch = std::find_if(batches.begin(), batches.end(), [&](const Batch &b) {
+                    return b.colour == run.colour && b.run.rawFont() == glyphRun.rawFont()
+                            && b.run.flags() == glyphRun.flags();
+                });
+                if (batch == batches.end()) {
+                    batches.push_back({run.colour, glyphRun, {}, {}});
+                    batch = batches.end() - 1;
+                }
+                batch->glyphs += glyphRun.glyphIndexes();
+                batch->positions += glyphRun.positions();
             }
-            batch->glyphs += glyphRun.glyphIndexes();
-            batch->positions += glyphRun.positions();
         }
+        for (Batch &batch : batches) {
+            batch.run.setGlyphIndexes(batch.glyphs);
+            batch.run.setPositions(batch.positions);
+            fresh->batches.push_back({batch.colour, batch.run});
+        }
+        fresh->runs = std::move(runs);
+        fresh->whole = whole;
+        // A glimpse of a piece, as the caret's blink paints, keeps the
+        // glyphs of the whole piece.
+        GlyphCache *made = fresh.get();
+        if (segment.cache && (whole || !cached || !cached->whole))
+            *segment.cache = std::move(fresh);
+        else
+            made = nullptr;
+        if (!made) {
+            for (const ColourBatch &batch : fresh->batches) {
+                painter.setPen(batch.colour);
+                painter.drawGlyphRun(at, batch.run);
+            }
+            return;
+        }
+        cached = made;
     }
-    for (Batch &batch : batches) {
-        batch.run.setGlyphIndexes(batch.glyphs);
-        batch.run.setPositions(batch.positions);
-        painter.setPen(*batch.colour);
+    for (const ColourBatch &batch : cached->batches) {
+        painter.setPen(batch.colour);
         painter.drawGlyphRun(at, batch.run);
     }
 }

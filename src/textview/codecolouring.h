@@ -2,6 +2,7 @@
 
 #include "codeview/linestates.h"
 #include "codeview/tokencolours.h"
+#include "textview/linelayouts.h"
 
 #include <QColor>
 #include <QList>
@@ -35,6 +36,12 @@ public:
     // until finishPending() has highlighted the rest.
     static constexpr qsizetype PaintBudget = 256 * 1024;
 
+    // Painting a line this far below every state kept starts from a guess
+    // that many lines above it; the exact states follow in slices through
+    // finishPending(), and replace the guess once they reach it.
+    static constexpr qsizetype FarLines = 2000;
+    static constexpr qsizetype GuessFrom = 200;
+
     explicit CodeColouring(const TextSource *source = nullptr);
 
     void setSource(const TextSource *source);
@@ -49,6 +56,10 @@ public:
     // characters; it had oldLineCount lines before.
     void textReplaced(qsizetype position, qsizetype removed, qsizetype inserted, qsizetype oldLineCount);
 
+    // After an edit inside line: whether the state at its end changed, so
+    // that the lines below may change colour (true when not known).
+    bool endChanged(qsizetype line);
+
     // The spans of line that meet columns [from, to), in line columns.
     QList<codeview::Span> spansIn(qsizetype line, qsizetype from, qsizetype to);
 
@@ -62,17 +73,18 @@ public:
     };
     const Colours &colours(const QColor &text, const QColor &page, const QColor &selectedText, const QColor &selection);
 
-    // Draws the characters [start, start + length) of a line that layout
-    // holds (its column 0 is the line's column start) at at, in the colours
-    // of spans; columns [selA, selB) selected; [fromX, toX) of the layout
-    // shown. Only the colour changes, so every glyph stays where the plain
-    // layout puts it.
-    static void drawSegment(QPainter &painter, const QTextLayout &layout, const QPointF &at, qsizetype start,
-                            qsizetype length, const QList<codeview::Span> &spans, qsizetype selA, qsizetype selB,
+    // Draws the characters of a laid-out segment of a line at at, in the
+    // colours of spans; columns [selA, selB) selected; [fromX, toX) of the
+    // segment shown. Only the colour changes, so every glyph stays where
+    // the plain layout puts it. The glyphs split by colour are kept with
+    // the segment's layout until its colours or what is shown of it change.
+    static void drawSegment(QPainter &painter, const LineLayouts::Segment &segment, const QPointF &at,
+                            const QList<codeview::Span> &spans, qsizetype selA, qsizetype selB,
                             const Colours &colours, int lineHeight, qreal fromX, qreal toX);
 
-    // Whether the end of a long line is still a guess.
-    bool hasPending() const { return !m_pending.empty(); }
+    // Whether the end of a long line, or the state of a line far down, is
+    // still a guess.
+    bool hasPending() const { return !m_pending.empty() || m_catchUpTo >= 0; }
     // Highlights up to budget characters more of those lines; true when
     // one was finished, so that what is shown may change.
     bool finishPending(qsizetype budget);
@@ -103,6 +115,8 @@ private:
 
     codeview::HighlightState lineEnd(qsizetype line, const codeview::HighlightState &start);
     codeview::HighlightState stateAt(qsizetype line);
+    codeview::HighlightState shownStateAt(qsizetype line);
+    bool catchUp(qsizetype budget);
     LongLineStates &longLine(qsizetype line, const codeview::HighlightState &start);
     bool advance(qsizetype line, LongLineStates &states, qsizetype to, qsizetype budget = -1,
                  qsizetype maxWindow = -1);
@@ -118,6 +132,9 @@ private:
     std::unordered_map<qsizetype, LongLineStates> m_longLines;
     qint64 m_characters = 0;
     std::vector<qsizetype> m_pending; // long lines whose end state is a guess
+    std::unordered_map<qsizetype, codeview::HighlightState> m_guessed; // line starts far down
+    qsizetype m_catchUpTo = -1; // the exact states are wanted down to this line
+    qsizetype m_caughtUpTo = 0;
     QColor m_page;
     Colours m_colours;
 };

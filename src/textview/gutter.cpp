@@ -87,10 +87,35 @@ void Gutter::sync()
     const QRect place(viewport.left() - width, viewport.top(), width, viewport.height());
     if (geometry() != place)
         setGeometry(place);
-    if (!(shown == m_shown)) {
+    if (shown == m_shown)
+        return;
+    Shown same = m_shown;
+    same.caretLine = shown.caretLine;
+    same.lines = shown.lines;
+    if (!(same == shown)) {
         m_shown = shown;
         update();
+        return;
     }
+    // Only the caret's line or the number of lines: the rows of the two
+    // caret lines, and those where the last line was and is now.
+    auto updateRows = [this, &shown](qsizetype line, bool toBottom) {
+        if (line < shown.first) {
+            if (!toBottom)
+                return;
+            line = shown.first;
+        }
+        const qsizetype y = m_view->m_margin + (line - shown.first) * shown.lineHeight;
+        if (y < height())
+            update(QRect(0, int(y), this->width(), toBottom ? height() - int(y) : shown.lineHeight));
+    };
+    if (shown.caretLine != m_shown.caretLine) {
+        updateRows(m_shown.caretLine, false);
+        updateRows(shown.caretLine, false);
+    }
+    if (shown.lines != m_shown.lines)
+        updateRows(std::min(shown.lines, m_shown.lines), true);
+    m_shown = shown;
 }
 
 Gutter::Colours Gutter::coloursFor(const QColor &text, const QColor &page)

@@ -64,6 +64,7 @@ struct LineLayouts::PieceLayout
         qreal x = 0;         // from the piece's start
         qreal width = 0;
         std::unique_ptr<QTextLayout> layout;
+        mutable std::unique_ptr<SegmentCache> cache;
     };
     std::vector<Part> parts;
     qreal startX = 0;
@@ -149,11 +150,11 @@ void LineLayouts::clear()
 void LineLayouts::lineChanged(qsizetype line, qsizetype column)
 {
     const qsizetype firstPiece = std::max<qsizetype>(0, column / m_pieceLength - 1);
-    dropLayouts(line, firstPiece);
     auto it = m_lines.find(line);
     if (it == m_lines.end())
-        return;
+        return; // nothing laid out: a line's layouts go with its info
     LineInfo &li = it->second;
+    dropLayouts(line, firstPiece, qsizetype(li.pieces.size()));
     li.length = m_source->lineLength(line);
     li.pieces.resize(size_t(pieceCount(li)));
     for (size_t k = size_t(firstPiece); k < li.pieces.size(); ++k)
@@ -181,8 +182,20 @@ void LineLayouts::linesChangedFrom(qsizetype line)
     }
 }
 
-void LineLayouts::dropLayouts(qsizetype line, qsizetype fromPiece)
+void LineLayouts::dropLayouts(qsizetype line, qsizetype fromPiece, qsizetype pieces)
 {
+    // Looked up one by one, unless that costs more than a pass over all.
+    if (pieces - fromPiece < qsizetype(m_pieces.size())) {
+        for (qsizetype piece = fromPiece; piece < pieces; ++piece) {
+            auto it = m_pieces.find(Key{line, piece});
+            if (it == m_pieces.end())
+                continue;
+            m_cachedCharacters -= it->second->characters;
+            m_pieceOrder.erase(it->second->lru);
+            m_pieces.erase(it);
+        }
+        return;
+    }
     for (auto it = m_pieces.begin(); it != m_pieces.end();) {
         if (it->first.line == line && it->first.piece >= fromPiece) {
             m_cachedCharacters -= it->second->characters;
@@ -215,8 +228,10 @@ LineLayouts::LineInfo &LineLayouts::info(qsizetype line)
     if (m_lines.size() >= MaxLineInfos) {
         const qsizetype oldest = m_lineOrder.back();
         m_lineOrder.pop_back();
-        m_lines.erase(oldest);
-        dropLayouts(oldest, 0);
+        auto gone = m_lines.find(oldest);
+        const qsizetype pieces = qsizetype(gone->second.pieces.size());
+        m_lines.erase(gone);
+        dropLayouts(oldest, 0, pieces);
     }
     LineInfo &li = m_lines[line];
     li.length = m_source->lineLength(line);
@@ -456,7 +471,8 @@ std::vector<LineLayouts::Segment> LineLayouts::segmentsIn(qsizetype line, qreal 
         const PieceLayout &pl = layoutPiece(line, li, piece, x0);
         for (const PieceLayout::Part &part : pl.parts) {
             if (x0 + part.x + part.width > fromX && x0 + part.x < toX)
-                segments.push_back({part.start, part.length, x0 + part.x, part.width, part.layout.get()});
+                segments.push_back({part.start, part.length, x0 + part.x, part.width, part.layout.get(),
+                                    part.layout ? &part.cache : nullptr});
         }
         x0 += pl.width;
     }

@@ -30,6 +30,12 @@ class TextSource;
 class LineLayouts
 {
 public:
+    // What a painter keeps with a laid-out segment; dropped with its layout.
+    struct SegmentCache
+    {
+        virtual ~SegmentCache() = default;
+    };
+
     struct Segment
     {
         qsizetype start = 0;  // column in the line
@@ -37,6 +43,7 @@ public:
         qreal x = 0;          // from the line's start
         qreal width = 0;
         const QTextLayout *layout = nullptr; // null for a tab
+        std::unique_ptr<SegmentCache> *cache = nullptr; // with the layout
     };
 
     static constexpr qsizetype DefaultPieceLength = 1024;
@@ -116,7 +123,8 @@ private:
     const PieceLayout &layoutPiece(qsizetype line, LineInfo &info, qsizetype piece, qreal startX);
     qreal plainWidth(const QString &text, qreal startX) const;
     qreal nextTab(qreal x) const;
-    void dropLayouts(qsizetype line, qsizetype fromPiece);
+    // The line's layouts from piece fromPiece on; it had pieces pieces.
+    void dropLayouts(qsizetype line, qsizetype fromPiece, qsizetype pieces);
     void trim();
 
     const TextSource *m_source = nullptr;

@@ -113,12 +113,17 @@ void TextView::textReplaced(qsizetype position, qsizetype removed, qsizetype ins
     // A break written or removed moves every line after it; an edit inside
     // one line only invalidates that line from the edit on.
     const qsizetype line = m_source->lineAt(position);
-    if (line != m_source->lineAt(position + inserted) || m_source->lineCount() != m_lineCount)
+    const bool inOneLine = line == m_source->lineAt(position + inserted) && m_source->lineCount() == m_lineCount;
+    if (!inOneLine)
         m_layouts.linesChangedFrom(line);
     else
         m_layouts.lineChanged(line, position - m_source->lineStart(line));
     if (m_colouring)
         m_colouring->textReplaced(position, removed, inserted, m_lineCount);
+    // Typing repaints its line alone, unless it changed how the lines
+    // below are coloured.
+    const bool lineOnly = inOneLine && !(position == 0 && inserted == m_source->length())
+            && !(m_colouring && line + 1 <= firstVisibleLine() + visibleLines() && m_colouring->endChanged(line));
     m_lineCount = m_source->lineCount();
     if (position == 0 && inserted == m_source->length())
         m_contentWidth = 0;
@@ -126,7 +131,10 @@ void TextView::textReplaced(qsizetype position, qsizetype removed, qsizetype ins
     m_crlfBefore.resize(std::min<size_t>(m_crlfBefore.size(), size_t(std::max<qsizetype>(0, line - 1) / CrLfChunk + 1)));
     syncGutter();
     updateScrollBars();
-    viewport()->update();
+    if (lineOnly)
+        updateLine(line);
+    else
+        viewport()->update();
     notifyTextReplaced(position, removed, inserted);
     if (m_caret != oldCaret || m_anchor != oldAnchor)
         notifyCaretMoved(oldCaret, oldAnchor);
@@ -220,6 +228,13 @@ void TextView::updateScrollBars()
     h->setSingleStep(20);
 }
 
+void TextView::updateLine(qsizetype line)
+{
+    const qsizetype first = firstVisibleLine();
+    if (line >= first && line <= first + visibleLines())
+        viewport()->update(lineRect(line));
+}
+
 QRect TextView::lineRect(qsizetype line) const
 {
     const qsizetype row = line - firstVisibleLine();
@@ -276,8 +291,8 @@ void TextView::paintEvent(QPaintEvent *event)
                 continue;
             }
             if (colours) {
-                CodeColouring::drawSegment(painter, *segment.layout, at, segment.start, segment.length, spans, selA,
-                                           selB, *colours, m_lineHeight, fromX - segment.x, toX - segment.x);
+                CodeColouring::drawSegment(painter, segment, at, spans, selA, selB, *colours, m_lineHeight,
+                                           fromX - segment.x, toX - segment.x);
                 continue;
             }
             QList<QTextLayout::FormatRange> ranges;
@@ -519,8 +534,18 @@ void TextView::moveTo(qsizetype position, bool extend, bool keepPreferredX)
     if (!keepPreferredX)
         m_preferredX = -1;
     restartBlink();
+    const int scrolledX = horizontalScrollBar()->value();
+    const int scrolledY = verticalScrollBar()->value();
     ensureCaretVisible();
-    viewport()->update();
+    // A caret moving with nothing selected before or after changes only
+    // the lines it leaves and enters; scrolling repaints everything anyway.
+    if (m_source && m_caret == m_anchor && oldCaret == oldAnchor && m_preedit.isEmpty() && m_dropCaret < 0
+        && scrolledX == horizontalScrollBar()->value() && scrolledY == verticalScrollBar()->value()) {
+        updateLine(m_source->lineAt(std::clamp<qsizetype>(oldCaret, 0, m_source->length())));
+        updateLine(m_source->lineAt(m_caret));
+    } else {
+        viewport()->update();
+    }
     notifyCaretMoved(oldCaret, oldAnchor);
     emitCaretSignals(oldCaret, oldAnchor);
 }

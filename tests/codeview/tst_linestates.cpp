@@ -20,6 +20,7 @@ struct Edit
     qsizetype first;
     qsizetype removed;
     QStringList replacement;
+    qsizetype shownTo = -1; // asked for the states up to this line after it, as painting does
 };
 
 QStringList page()
@@ -70,6 +71,14 @@ void TestLineStates::sameAsFromScratch_data()
         << QList<Edit>{{10, 1, {"<script>", "var s = `a", "b`;", "</script><div"}}};
     QTest::newRow("edit in the last line") << QList<Edit>{{49, 1, {"</body></html><!--"}}};
     QTest::newRow("everything after a line deleted") << QList<Edit>{{10, 40, {"<p>"}}};
+    // Asked for only part of what the first edit changes: the states kept
+    // below are still the old ones, and must not count as settled.
+    QTest::newRow("a comment opened and shown in part, then typing inside it")
+        << QList<Edit>{{9, 1, {"<p><!-- open"}, 12}, {11, 1, {"<p>typed</p>"}, 12}};
+    QTest::newRow("a comment opened and shown in part, then typing above it")
+        << QList<Edit>{{9, 1, {"<p><!-- open"}, 12}, {1, 1, {"<html><head><title>x</title>"}, 12}};
+    QTest::newRow("a comment opened, shown in part, closed below what was shown")
+        << QList<Edit>{{9, 1, {"<p><!-- open"}, 12}, {20, 1, {"--> <p>"}, 14}, {11, 1, {"<p>typed</p>"}, 12}};
 }
 
 void TestLineStates::sameAsFromScratch()
@@ -86,6 +95,8 @@ void TestLineStates::sameAsFromScratch()
         for (qsizetype i = 0; i < edit.replacement.size(); ++i)
             lines.insert(edit.first + i, edit.replacement.at(i));
         states.replaceLines(edit.first, edit.removed, edit.replacement.size());
+        if (edit.shownTo >= 0)
+            states.stateAt(edit.shownTo, text);
     }
     const std::vector<HighlightState> expected = fromScratch(lines, DocumentKind::Html);
     for (qsizetype line = lines.size(); line >= 0; line -= 7)

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 
@@ -115,6 +116,11 @@ private Q_SLOTS:
     void tokenColours_data();
     void tokenColours();
     void editRecoloursBelowAndUndoRestores();
+    void typingRepaintsWhatItChanges_data();
+    void typingRepaintsWhatItChanges();
+    void jumpingFarDownShowsTheExactColours();
+    void keptGlyphsFollowChanges_data();
+    void keptGlyphsFollowChanges();
     void longLineColoursAsTheWholeLine_data();
     void longLineColoursAsTheWholeLine();
     void typingInAFiveMegabyteLine();
@@ -404,6 +410,174 @@ void TestCodeViewPaint::editRecoloursBelowAndUndoRestores()
         QTest::keyClick(&f.view, Qt::Key_Backspace);
     QCOMPARE(f.source.string(), text);
     QCOMPARE(f.shot(), before);
+}
+
+// A key repaints only what it changed: what reaches the screen after the
+// keys is what a fresh view of the same text shows, text, colours, caret
+// and line numbers alike.
+void TestCodeViewPaint::typingRepaintsWhatItChanges_data()
+{
+    QTest::addColumn<bool>("codeView");
+    QTest::addColumn<QString>("at"); // the caret goes before this
+    QTest::addColumn<QString>("keys"); // "\b" is Backspace, "\r" Enter
+
+    for (const bool on : {true, false}) {
+        const QByteArray v = on ? "code view, " : "plain view, ";
+        QTest::newRow(v + "a word in a paragraph") << on << u"text</p>"_s << u"more "_s;
+        QTest::newRow(v + "a comment opened above the lines shown") << on << u"<html>"_s << u"<!--"_s;
+        QTest::newRow(v + "a comment opened and removed") << on << u"<html>"_s << u"<!--\b\b\b\b"_s;
+        QTest::newRow(v + "a style block ended early") << on << u"p {"_s << u"</style>"_s;
+        QTest::newRow(v + "a line broken and joined") << on << u"Some"_s << u"ab\r\bx\rz"_s;
+        QTest::newRow(v + "the last line emptied") << on << u"</html>"_s << u"\b\b\b\b\b\b\b\b\b"_s;
+    }
+}
+
+void TestCodeViewPaint::typingRepaintsWhatItChanges()
+{
+    QFETCH(bool, codeView);
+    QFETCH(QString, at);
+    QFETCH(QString, keys);
+
+    QString text = page();
+    const qsizetype caret = text.indexOf(at);
+    QVERIFY(caret >= 0);
+    // What the keys do to the text, and where they leave the caret.
+    QString expectedText = text;
+    qsizetype expectedCaret = caret;
+    for (QChar c : keys) {
+        if (c == u'\b') {
+            const qsizetype from = expectedText.mid(expectedCaret - 2, 2) == u"\r\n" ? expectedCaret - 2 : expectedCaret - 1;
+            expectedText.remove(from, expectedCaret - from);
+            expectedCaret = from;
+        } else {
+            const QString typed = c == u'\r' ? u"\r\n"_s : QString(c);
+            expectedText.insert(expectedCaret, typed);
+            expectedCaret += typed.size();
+        }
+    }
+    QImage expected;
+    {
+        Fixture fresh(expectedText, codeView);
+        QVERIFY(QTest::qWaitForWindowActive(&fresh.view));
+        fresh.view.setCaretPosition(expectedCaret);
+        expected = fresh.view.grab().toImage();
+    }
+
+    Fixture f(text, codeView);
+    QVERIFY(QTest::qWaitForWindowActive(&f.view));
+    f.view.setCaretPosition(caret);
+    auto onScreen = [&f] { return f.view.screen()->grabWindow(f.view.winId()).toImage(); };
+    // All of it painted once before the keys.
+    QTRY_VERIFY_WITH_TIMEOUT(onScreen().size() == expected.size(), 5000);
+    f.view.repaint();
+    for (QChar c : keys) {
+        if (c == u'\b')
+            QTest::keyClick(&f.view, Qt::Key_Backspace);
+        else if (c == u'\r')
+            QTest::keyClick(&f.view, Qt::Key_Return);
+        else
+            QTest::keyClick(&f.view, c.toLatin1());
+        QCoreApplication::processEvents();
+    }
+    QCOMPARE(f.source.string(), expectedText);
+    QCOMPARE(f.view.caretPosition(), expectedCaret);
+    QTRY_COMPARE_WITH_TIMEOUT(onScreen().convertToFormat(expected.format()), expected, 5000);
+}
+
+// Jumping far down highlights only a stretch above what is shown, from a
+// guess; the exact states follow between events, and what the screen shows
+// ends as if everything above had been highlighted.
+void TestCodeViewPaint::jumpingFarDownShowsTheExactColours()
+{
+    QString text = u"<html>\r\n<!-- opened far above\r\n"_s;
+    for (int i = 0; i < 6000; ++i)
+        text += u"<p class=\"x\">Paragraph %1</p>\r\n"_s.arg(i);
+    text += u"-->\r\n<p class=\"y\">after</p>\r\n"_s;
+    Fixture f(text);
+    QVERIFY(QTest::qWaitForWindowActive(&f.view));
+    f.view.setCaretPosition(0);
+    f.view.repaint();
+    CodeColouring *colouring = f.view.codeColouring();
+    const qint64 before = colouring->charactersHighlighted();
+
+    const qsizetype line = 5000;
+    f.view.verticalScrollBar()->setValue(int(line));
+    f.view.viewport()->repaint();
+    QVERIFY2(colouring->charactersHighlighted() - before < 40000,
+             qPrintable(QString::number(colouring->charactersHighlighted() - before)));
+    QVERIFY(colouring->hasPending());
+
+    // Inside the comment: painted in the comment's colour once known, on
+    // the screen too.
+    const qsizetype at = f.source.lineStart(line + 2) + 3;
+    const QColor comment = qf::codeview::tokenPalette(f.view.backColor())[size_t(TokenKind::Comment)];
+    auto shownColour = [&] {
+        const QImage image = f.view.screen()->grabWindow(f.view.viewport()->winId()).toImage();
+        const QRect box = f.box(image, at, at + 5);
+        return inkiest(image, box, f.view.backColor());
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(!colouring->hasPending(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(distance(shownColour(), comment) < 40, 5000);
+
+    qf::codeview::HighlightState state = qf::codeview::HighlightState::startOf(DocumentKind::Html);
+    for (qsizetype k = 0; k < line + 2; ++k)
+        state = qf::codeview::highlightLine(f.source.text(f.source.lineStart(k), f.source.lineLength(k)), state).state;
+    QCOMPARE(colouring->spansIn(line + 2, 0, 100),
+             qf::codeview::highlightLine(f.source.text(f.source.lineStart(line + 2), f.source.lineLength(line + 2)), state).spans);
+}
+
+// The glyphs kept per colour with a painted line are not what the next
+// paint shows once the line's colours change: it paints as a fresh view.
+void TestCodeViewPaint::keptGlyphsFollowChanges_data()
+{
+    QTest::addColumn<int>("change");
+
+    QTest::newRow("a dark page colour") << 0;
+    QTest::newRow("a selection across tokens") << 1;
+    QTest::newRow("a token typed into the line") << 2;
+    QTest::newRow("a string opened above") << 3;
+}
+
+void TestCodeViewPaint::keptGlyphsFollowChanges()
+{
+    QFETCH(int, change);
+
+    const QString text = page();
+    const qsizetype line = text.indexOf(u"var x");
+    auto apply = [&](Fixture &f) {
+        switch (change) {
+        case 0:
+            f.view.setForeColor(QColor(0xd4d4d4));
+            f.view.setBackColor(QColor(0x1e1e1e));
+            break;
+        case 1:
+            f.view.setSelection(line + 2, line + 11);
+            break;
+        case 2:
+        case 3: {
+            const qsizetype at = change == 2 ? line + 5 : text.indexOf(u"<script>") + 8;
+            const QString typed = change == 2 ? u" /* note */"_s : u"`"_s;
+            f.source.replace(at, 0, typed);
+            f.view.textReplaced(at, 0, typed.size());
+            break;
+        }
+        }
+        f.view.clearFocus();
+    };
+    Fixture f(text);
+    QVERIFY(QTest::qWaitForWindowExposed(&f.view));
+    f.view.clearFocus();
+    const QImage before = f.shot(); // the line's glyphs kept
+    apply(f);
+    const QImage after = f.shot();
+    QVERIFY(after != before);
+
+    // Changed before its first paint.
+    Fixture fresh(text);
+    apply(fresh);
+    QVERIFY(QTest::qWaitForWindowExposed(&fresh.view));
+    fresh.view.clearFocus(); // activated meanwhile: no caret in either
+    QCOMPARE(after, fresh.shot());
 }
 
 // A long line is coloured in pieces from the states kept along it: after

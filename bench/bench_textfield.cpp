@@ -189,33 +189,6 @@ int runOne(bool field, int argc, char **argv)
     return 0;
 }
 
-QString pageOfShortLines(qsizetype lines)
-{
-    static const char *const samples[] = {
-        "    <li><a href=\"page%1.html\">Chapter %1</a></li>",
-        "<p class=\"note\">Line %1 of a hand-written page.</p>",
-        "  <td>%1</td><td>cell</td><td>value</td><td>x</td>",
-    };
-    QString text;
-    text.reserve(lines * 52);
-    for (qsizetype i = 0; i < lines; ++i) {
-        text += QString::fromLatin1(samples[i % 3]).arg(i).leftJustified(50, u' ', true);
-        text += u"\r\n";
-    }
-    return text;
-}
-
-QString pageWithOneLongLine(qsizetype length)
-{
-    const QString unit = QStringLiteral("var v=[1,2,3];function f(a){return a*2;}if(v){f(v)}else{g()};");
-    QString line;
-    line.reserve(length + unit.size());
-    while (line.size() < length)
-        line += unit;
-    line.truncate(length);
-    return QStringLiteral("<html>\r\n<script>") + line + QStringLiteral("</script>\r\n</html>\r\n");
-}
-
 int runCase(bool field, const QString &name, int argc, char **argv)
 {
     QApplication app(argc, argv);

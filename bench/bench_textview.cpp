@@ -37,34 +37,6 @@ using namespace bench;
 
 namespace {
 
-QString pageOfShortLines(qsizetype lines)
-{
-    // 50 characters of markup-like text per line plus CR LF.
-    static const char *const samples[] = {
-        "    <li><a href=\"page%1.html\">Chapter %1</a></li>",
-        "<p class=\"note\">Line %1 of a hand-written page.</p>",
-        "  <td>%1</td><td>cell</td><td>value</td><td>x</td>",
-    };
-    QString text;
-    text.reserve(lines * 52);
-    for (qsizetype i = 0; i < lines; ++i) {
-        text += QString::fromLatin1(samples[i % 3]).arg(i).leftJustified(50, u' ', true);
-        text += u"\r\n";
-    }
-    return text;
-}
-
-QString pageWithOneLongLine(qsizetype length)
-{
-    const QString unit = QStringLiteral("var v=[1,2,3];function f(a){return a*2;}if(v){f(v)}else{g()};");
-    QString line;
-    line.reserve(length + unit.size());
-    while (line.size() < length)
-        line += unit;
-    line.truncate(length);
-    return QStringLiteral("<html>\r\n<script>") + line + QStringLiteral("</script>\r\n</html>\r\n");
-}
-
 // About 10 million characters of a hand-written page: every kind of token,
 // and blocks of style sheet, script and comment over several lines.
 QString pageOfMarkup(qsizetype characters)

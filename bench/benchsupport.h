@@ -12,6 +12,7 @@
 #include <QMap>
 #include <QObject>
 #include <QProcess>
+#include <QString>
 #include <QStringList>
 
 #include <algorithm>
@@ -95,6 +96,35 @@ inline QMap<QString, double> runChild(const QStringList &arguments)
     if (child.exitCode() != 0)
         std::fprintf(stderr, "%s failed (exit %d)\n", qPrintable(arguments.join(u' ')), child.exitCode());
     return figures;
+}
+
+// Lines of 50 characters of markup-like text, each ending in CR LF.
+inline QString pageOfShortLines(qsizetype lines)
+{
+    static const char *const samples[] = {
+        "    <li><a href=\"page%1.html\">Chapter %1</a></li>",
+        "<p class=\"note\">Line %1 of a hand-written page.</p>",
+        "  <td>%1</td><td>cell</td><td>value</td><td>x</td>",
+    };
+    QString text;
+    text.reserve(lines * 52);
+    for (qsizetype i = 0; i < lines; ++i) {
+        text += QString::fromLatin1(samples[i % 3]).arg(i).leftJustified(50, u' ', true);
+        text += u"\r\n";
+    }
+    return text;
+}
+
+// A minified script of length characters on one line, in a small page.
+inline QString pageWithOneLongLine(qsizetype length)
+{
+    const QString unit = QStringLiteral("var v=[1,2,3];function f(a){return a*2;}if(v){f(v)}else{g()};");
+    QString line;
+    line.reserve(length + unit.size());
+    while (line.size() < length)
+        line += unit;
+    line.truncate(length);
+    return QStringLiteral("<html>\r\n<script>") + line + QStringLiteral("</script>\r\n</html>\r\n");
 }
 
 } // namespace bench

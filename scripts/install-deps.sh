@@ -1,5 +1,6 @@
 #!/bin/sh
-# Installs the Debian packages the build, the programs and the tests need.
+# Installs the Debian packages the build, the programs and the tests need,
+# or the packages named as arguments.
 # Quiet and quick when everything is already there.
 set -eu
 
@@ -29,6 +30,10 @@ python3-pyatspi
 openbox
 libtidy-dev
 "
+# Other packages may be named instead (see install-bench-peers.sh).
+if [ "$#" -gt 0 ]; then
+    packages="$*"
+fi
 
 missing=""
 for p in $packages; do

@@ -340,16 +340,27 @@ void TestShowpane::wayOutWhateverThePageDoes()
     });
     test::PageProbe probe(&pane.browser());
     QVERIFY(probe.waitForLoads(1));
+    // The page counts its clicks in its title. A click that reaches a
+    // busy web engine before its page takes input is lost: it is repeated
+    // until counted, so this tests the way out, not the engine's start.
+    auto counted = [&probe] {
+        const QString title = probe.title();
+        return title.startsWith(QStringLiteral("clicks: ")) ? title.mid(8).toInt() : -1;
+    };
     for (int click = 1; click <= clicks; ++click) {
-        QVERIFY2(probe.waitForTitle(QStringLiteral("clicks: %1").arg(click - 1), 10000), qPrintable(probe.title()));
-        QTest::mouseClick(pane.windowHandle(), Qt::LeftButton, {},
-                          pane.browser().mapTo(&pane, QPoint(40, 40)));
+        QVERIFY2(probe.waitForTitle(QStringLiteral("clicks: %1").arg(click - 1), 10000) || counted() >= click - 1,
+                 qPrintable(probe.title()));
+        for (int attempt = 0; attempt < 5 && counted() < click; ++attempt) {
+            QTest::mouseClick(pane.windowHandle(), Qt::LeftButton, {},
+                              pane.browser().mapTo(&pane, QPoint(40, 40)));
+            QTest::qWaitFor([&] { return counted() >= click; }, 3000);
+        }
     }
     if (boxes) {
         QTRY_VERIFY_WITH_TIMEOUT(answerer.boxesSeen() >= 3, 20000);
         QCOMPARE(endedDuringBox, 1);
     } else {
-        QVERIFY2(probe.waitForTitle(QStringLiteral("clicks: %1").arg(clicks), 10000), qPrintable(probe.title()));
+        QVERIFY2(QTest::qWaitFor([&] { return counted() >= clicks; }, 10000), qPrintable(probe.title()));
         int opened = 0;
         for (QWidget *window : QApplication::topLevelWidgets())
             opened += window->isVisible() && window->inherits("QWebEngineView");

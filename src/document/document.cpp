@@ -7,6 +7,7 @@
 #include "platform/messageboxes.h"
 #include "platform/services.h"
 #include "textfield/textfield.h"
+#include "textview/textsource.h"
 
 #include <QDir>
 #include <QFile>
@@ -352,10 +353,10 @@ void Document::loadRecovered(const RecoveredText &recovered)
 QString Document::lineBreakForSave() const
 {
     const TextField &field = m_context.field;
-    // A text the field calls CR LF may hold no break at all; only then is
-    // it read, and only up to its first break.
+    // A text the field calls CR LF may hold no break at all: one line. The
+    // status line asks on every key, so the line index answers, not the text.
     if (field.lineBreakStyle() == TextField::LineBreakStyle::CrLf && m_soleLineBreak != kCrLf
-        && DocumentFile::documentLineBreak(field.Text(), QString()).isEmpty()) {
+        && field.source()->lineCount() == 1) {
         return m_soleLineBreak;
     }
     return field.lineBreak();

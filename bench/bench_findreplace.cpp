@@ -68,6 +68,19 @@ void settle()
         QCoreApplication::processEvents();
 }
 
+// The editor window shown at a fixed size with text in its text area.
+qf::TextField &showWithText(qf::EditorWindow &editor, const QString &text)
+{
+    editor.resize(900, 600);
+    editor.show();
+    if (!QTest::qWaitForWindowExposed(&editor))
+        std::printf("  !! the editor was never shown\n");
+    qf::TextField &field = editor.field();
+    field.setText(text);
+    settle();
+    return field;
+}
+
 // Time of one run, in milliseconds, including the display update it causes.
 double timed(const std::function<void()> &work)
 {
@@ -152,13 +165,7 @@ void runDocument(const char *title, const QString &text, const QString &path)
 
     qf::test::FakePlatform platform;
     qf::EditorWindow editor(platform.services);
-    editor.resize(900, 600);
-    editor.show();
-    if (!QTest::qWaitForWindowExposed(&editor))
-        std::printf("  !! the editor was never shown\n");
-    qf::TextField &field = editor.field();
-    field.setText(text);
-    settle();
+    qf::TextField &field = showWithText(editor, text);
 
     editor.findReplace().FindNextButton_Click(); // loads the window hidden
     qf::FindReplaceWindow *form = editor.findReplace().form();
@@ -274,13 +281,7 @@ void runShownOnLongLine()
 
     qf::test::FakePlatform platform;
     qf::EditorWindow editor(platform.services);
-    editor.resize(900, 600);
-    editor.show();
-    if (!QTest::qWaitForWindowExposed(&editor))
-        std::printf("  !! the editor was never shown\n");
-    qf::TextField &field = editor.field();
-    field.setText(text);
-    settle();
+    qf::TextField &field = showWithText(editor, text);
 
     PaintsWithin counter;
     counter.widget = &field;

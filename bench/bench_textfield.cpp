@@ -192,31 +192,7 @@ int runOne(bool field, int argc, char **argv)
 int runCase(bool field, const QString &name, int argc, char **argv)
 {
     QApplication app(argc, argv);
-    QString text;
-    qsizetype caretAt = 0;
-    int keystrokes = 200;
-    bool scrolling = false;
-    if (name == u"10mb") {
-        text = pageOfShortLines(200000);
-        caretAt = text.size() / 2 + 10;
-        scrolling = true;
-    } else if (name == u"50mb") {
-        text = pageOfShortLines(1000000);
-        caretAt = text.size() / 2 + 10;
-        keystrokes = 50;
-    } else if (name == u"empty20m") {
-        text = QString(40000000, u'\n');
-        for (qsizetype i = 0; i < text.size(); i += 2)
-            text[i] = u'\r';
-        caretAt = text.size() / 2;
-        keystrokes = 50;
-    } else {
-        const qsizetype length = name.startsWith(u"line100k") ? 100000 : name.startsWith(u"line500k") ? 500000 : 5000000;
-        text = pageWithOneLongLine(length);
-        caretAt = 16 + length / 2;
-        // QTextDocument lays the whole line out for every key.
-        keystrokes = field ? 200 : length > 1000000 ? 3 : length > 200000 ? 10 : 30;
-    }
+    auto [text, caretAt, keystrokes, scrolling] = textCase(name, field);
     print("text_mb", double(text.size()) * 2 / 1e6);
     print("baseline_mb", peakMegabytes());
 

@@ -127,4 +127,43 @@ inline QString pageWithOneLongLine(qsizetype length)
     return QStringLiteral("<html>\r\n<script>") + line + QStringLiteral("</script>\r\n</html>\r\n");
 }
 
+// A text case both text benchmarks run: its text, where the caret is put,
+// and how many keys are timed. ours: whether the subject lays out only what
+// is shown; a QPlainTextEdit lays a whole line out for every key (seconds a
+// key at 5 MB), so it gets fewer keys on long lines.
+struct TextCase
+{
+    QString text;
+    qsizetype caretAt = 0;
+    int keystrokes = 200;
+    bool scrolling = false; // Page Down and the scroll bar are timed too
+};
+
+// 10mb, 50mb, empty20m, or line100k / line500k / line5m (any other name).
+inline TextCase textCase(const QString &name, bool ours)
+{
+    TextCase c;
+    if (name == u"10mb") {
+        c.text = pageOfShortLines(200000);
+        c.caretAt = c.text.size() / 2 + 10;
+        c.scrolling = true;
+    } else if (name == u"50mb") {
+        c.text = pageOfShortLines(1000000);
+        c.caretAt = c.text.size() / 2 + 10;
+        c.keystrokes = 50;
+    } else if (name == u"empty20m") {
+        c.text = QString(40000000, u'\n');
+        for (qsizetype i = 0; i < c.text.size(); i += 2)
+            c.text[i] = u'\r';
+        c.caretAt = c.text.size() / 2;
+        c.keystrokes = 50;
+    } else {
+        const qsizetype length = name.startsWith(u"line100k") ? 100000 : name.startsWith(u"line500k") ? 500000 : 5000000;
+        c.text = pageWithOneLongLine(length);
+        c.caretAt = 16 + length / 2;
+        c.keystrokes = ours ? 200 : length > 1000000 ? 3 : length > 200000 ? 10 : 30;
+    }
+    return c;
+}
+
 } // namespace bench

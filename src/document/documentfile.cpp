@@ -2,6 +2,7 @@
 
 #include "document/recoveryjournal.h"
 #include "document/writefully.h"
+#include "platform/memorybudget.h"
 #include "textfield/linebreakrule.h"
 
 #include <QFile>
@@ -624,7 +625,10 @@ DocumentFile::ReadResult DocumentFile::read(const QString &path, ProgressSink *p
         return result;
     }
 
-    QByteArray bytes(qsizetype(std::min<qint64>(status.st_size, MaxSize)), Qt::Uninitialized);
+    // One byte over the size, so that the end shows as a read of nothing
+    // instead of a grown buffer: growing copies the whole file once more.
+    QByteArray bytes(qsizetype(std::min<qint64>(status.st_size, MaxSize)) + 1, Qt::Uninitialized);
+    memory::prepareToFill(bytes.data(), bytes.size());
     qsizetype done = 0;
     for (;;) {
         if (done == bytes.size()) {
@@ -649,13 +653,26 @@ DocumentFile::ReadResult DocumentFile::read(const QString &path, ProgressSink *p
             break;
         done += got;
         if (progress)
-            progress->advance(done, bytes.size());
+            progress->advance(done, std::max(done, bytes.size() - 1));
     }
     bytes.truncate(done);
     result.bytes = std::move(bytes);
     result.identity = identityOf(target, &status);
     return result;
 }
+
+namespace {
+
+QString decodeWith(QStringDecoder &decoder, QByteArrayView bytes)
+{
+    QString text(decoder.requiredSpace(bytes.size()), Qt::Uninitialized);
+    memory::prepareToFill(text.data(), text.size() * qint64(sizeof(QChar)));
+    const QChar *end = decoder.appendToBuffer(text.data(), bytes);
+    text.truncate(end - text.constData());
+    return text;
+}
+
+} // namespace
 
 DocumentFile::Decoded DocumentFile::decode(const QByteArray &bytes)
 {
@@ -664,7 +681,7 @@ DocumentFile::Decoded DocumentFile::decode(const QByteArray &bytes)
         if (!bytes.startsWith(marked.mark))
             continue;
         QStringDecoder decoder(marked.converter, keepMark);
-        QString text = decoder.decode(bytes);
+        QString text = decodeWith(decoder, bytes);
         if (!decoder.hasError()) {
             QStringEncoder encoder(marked.converter);
             if (QByteArray(encoder.encode(text)) == bytes)
@@ -676,10 +693,10 @@ DocumentFile::Decoded DocumentFile::decode(const QByteArray &bytes)
     // at the end, and valid UTF-8 decodes to a text that writes back the same.
     if (bytes.isValidUtf8()) {
         QStringDecoder decoder(QStringConverter::Utf8, keepMark);
-        return {decoder.decode(bytes), FileEncoding::Utf8};
+        return {decodeWith(decoder, bytes), FileEncoding::Utf8};
     }
     QStringDecoder decoder(kWindows1252, QStringConverter::Flag::Stateless);
-    return {decoder.decode(bytes), FileEncoding::Windows1252};
+    return {decodeWith(decoder, bytes), FileEncoding::Windows1252};
 }
 
 DocumentFile::Encoded DocumentFile::encode(QStringView text, QStringView lineBreak, FileEncoding preferred)

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <limits>
 
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -98,6 +99,28 @@ bool canAllocate(qint64 bytes)
     // A quarter of what is left stays for everything else.
     const qint64 margin = std::max(MinimumMargin, available / 4);
     return bytes <= available - margin;
+}
+
+void prepareToFill(void *data, qint64 bytes)
+{
+    constexpr quintptr page = 4096;
+    constexpr quintptr largePage = quintptr(2) << 20;
+    if (bytes < qint64(largePage / 2))
+        return;
+    const auto from = reinterpret_cast<quintptr>(data);
+    const quintptr to = from + quintptr(bytes);
+    // Only whole pages inside the buffer: the allocator's bookkeeping around
+    // it is not ours to touch.
+    const quintptr largeFrom = (from + largePage - 1) & ~(largePage - 1);
+    const quintptr largeTo = to & ~(largePage - 1);
+    if (largeFrom < largeTo)
+        ::madvise(reinterpret_cast<void *>(largeFrom), largeTo - largeFrom, MADV_HUGEPAGE);
+#ifdef MADV_POPULATE_WRITE
+    const quintptr pageFrom = (from + page - 1) & ~(page - 1);
+    const quintptr pageTo = to & ~(page - 1);
+    if (pageFrom < pageTo)
+        ::madvise(reinterpret_cast<void *>(pageFrom), pageTo - pageFrom, MADV_POPULATE_WRITE);
+#endif
 }
 
 void setAvailableBytesForTesting(qint64 bytes)

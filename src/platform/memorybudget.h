@@ -15,6 +15,12 @@ qint64 availableBytes();
 // it, so that a result too large is refused instead of ending the program.
 bool canAllocate(qint64 bytes);
 
+// Asks the kernel to back [data, data + bytes) now, in large pages where it
+// can, before a buffer of megabytes is first written: on some machines,
+// virtual ones above all, taking its pages one fault at a time costs more
+// than filling it. Only a hint; where the kernel declines, nothing changes.
+void prepareToFill(void *data, qint64 bytes);
+
 // For tests: pretend `bytes` are available; a negative value measures again.
 void setAvailableBytesForTesting(qint64 bytes);
 

@@ -1,5 +1,6 @@
 #include "textfield/textbuffer.h"
 
+#include "platform/memorybudget.h"
 #include "platform/progress.h"
 #include "textfield/linebreakrule.h"
 #include "textfield/textchars.h"
@@ -116,11 +117,14 @@ void TextBuffer::type(qsizetype from, qsizetype to, QStringView typed)
         endTypingRun();
     if (m_runAt < 0) {
         if (!m_text.isDetached() || m_text.capacity() - m_text.size() < RunRoom) {
-            // A shared or full text is copied or moved, and first writes
-            // to the new pages are slow on some machines. That cost goes
-            // to this keystroke, as it would without runs, not to the
-            // next read; later runs find the room.
-            m_text.reserve(m_text.size() + m_text.size() / 8 + RunRoom);
+            // A shared or full text is copied into room for many runs.
+            // That cost goes to this keystroke, as it would without runs,
+            // not to the next read; later runs find the room.
+            QString grown;
+            grown.reserve(m_text.size() + m_text.size() / 8 + RunRoom);
+            memory::prepareToFill(const_cast<QChar *>(grown.constData()), grown.capacity() * qint64(sizeof(QChar)));
+            grown.append(m_text);
+            m_text = std::move(grown);
             m_text.replace(from, to - from, typed.constData(), typed.size());
             m_index.splice(m_text, from, to - from, typed.size());
             if (m_firstBreak >= to)

@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include <limits>
+#include <vector>
 
 #include <sched.h>
 #include <sys/mount.h>
@@ -105,6 +106,7 @@ private Q_SLOTS:
     void nativePaths_data();
     void nativePaths();
     void availableMemory();
+    void largeBuffersKeepEveryByte();
     void read_data();
     void read();
 
@@ -338,6 +340,39 @@ void TestDocumentFile::availableMemory()
     const qint64 available = memory::availableBytes();
     QVERIFY(available > 0);
     QVERIFY(available < qint64(1) << 50);
+}
+
+// Large reads and decodes ask the kernel for their pages up front; that must
+// not touch a byte already there, in the buffer or around it.
+void TestDocumentFile::largeBuffersKeepEveryByte()
+{
+    std::vector<unsigned char> block((qsizetype(6) << 20) + 77);
+    for (size_t i = 0; i < block.size(); ++i)
+        block[i] = static_cast<unsigned char>(i * 131 + (i >> 12));
+    const std::vector<unsigned char> before = block;
+    memory::prepareToFill(block.data() + 4099, qint64(block.size()) - 2 * 4099);
+    QVERIFY(block == before);
+
+    // A file of several megabytes, ending without a line break and with a
+    // character of two bytes, decoded as UTF-8 and as Windows-1252.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QByteArray page;
+    for (int i = 0; page.size() < (qsizetype(5) << 20); ++i)
+        page += "<p>Line " + QByteArray::number(i) + "</p>\r\n";
+    page += "caf\xc3\xa9";
+    const QString path = dir.filePath(QStringLiteral("large.html"));
+    QVERIFY(putFile(path, page));
+    const DocumentFile::ReadResult read = DocumentFile::read(path);
+    QVERIFY(read.error.isEmpty());
+    QCOMPARE(read.bytes, page);
+    const DocumentFile::Decoded utf8 = DocumentFile::decode(read.bytes);
+    QCOMPARE(utf8.encoding, FileEncoding::Utf8);
+    QCOMPARE(utf8.text, QString::fromUtf8(page));
+    const DocumentFile::Decoded other = DocumentFile::decode(page + "\xe9");
+    QCOMPARE(other.encoding, FileEncoding::Windows1252);
+    QCOMPARE(other.text.size(), page.size() + 1);
+    QCOMPARE(other.text.right(4), QStringLiteral("\u00c3\u00a9\u00e9").prepend(u'f'));
 }
 
 void TestDocumentFile::read_data()

@@ -10,12 +10,14 @@
 // the 20 million lines, which would take it about 9 GB. A "-mono" case
 // shows the text in a monospace font.
 //
-// "bench_textview code" compares the view with its code view off and on
-// (line numbers and colours) in the same run: a 10 MB page of markup with
-// style sheets, scripts, tables and comments, paged down through its first
-// 1,000 screens, and a 500 KB one-line minified script.
+// "bench_textview code" compares the editor's text area (the view over the
+// text with its typing runs and undo) with its code view off and on (line
+// numbers and colours) in the same run: a 10 MB page of markup with style
+// sheets, scripts, tables and comments, paged down through its first 1,000
+// screens, and a 500 KB one-line minified script.
 
 #include "benchsupport.h"
+#include "textfield/textfield.h"
 #include "textview/stringtextsource.h"
 #include "textview/textview.h"
 
@@ -66,12 +68,13 @@ QString pageOfMarkup(qsizetype characters)
     return text;
 }
 
-// The two widgets behind one face.
+// The widgets behind one face.
 struct Subject
 {
     bool view = false;
     qf::StringTextSource source;
     qf::TextView *textView = nullptr;
+    qf::TextField *field = nullptr; // the text area: its own text, typing runs and undo
     QPlainTextEdit *plain = nullptr;
 
     QAbstractScrollArea *widget() const
@@ -80,7 +83,9 @@ struct Subject
     }
     void setText(QString text)
     {
-        if (view) {
+        if (field) {
+            field->loadText(text);
+        } else if (view) {
             source.setText(std::move(text));
             textView->editDirectly(&source);
         } else {
@@ -129,7 +134,9 @@ int runOne(const QString &mode, const QString &name, int argc, char **argv)
 
     Subject s;
     s.view = view;
-    if (view)
+    if (mode.startsWith(u"code-"))
+        s.textView = s.field = new qf::TextField;
+    else if (view)
         s.textView = new qf::TextView;
     else
         s.plain = new QPlainTextEdit;

@@ -121,11 +121,12 @@ void TextView::textReplaced(qsizetype position, qsizetype removed, qsizetype ins
     if (m_colouring)
         m_colouring->textReplaced(position, removed, inserted, m_lineCount);
     // Typing repaints its line alone, unless it changed how the lines
-    // below are coloured.
-    const bool lineOnly = inOneLine && !(position == 0 && inserted == m_source->length())
+    // below are coloured; then those lines too.
+    const bool wholeText = position == 0 && inserted == m_source->length();
+    const bool lineOnly = inOneLine && !wholeText
             && !(m_colouring && line + 1 <= firstVisibleLine() + visibleLines() && m_colouring->endChanged(line));
     m_lineCount = m_source->lineCount();
-    if (position == 0 && inserted == m_source->length())
+    if (wholeText)
         m_contentWidth = 0;
     // The break ending the line before may have changed too.
     m_crlfBefore.resize(std::min<size_t>(m_crlfBefore.size(), size_t(std::max<qsizetype>(0, line - 1) / CrLfChunk + 1)));
@@ -133,6 +134,8 @@ void TextView::textReplaced(qsizetype position, qsizetype removed, qsizetype ins
     updateScrollBars();
     if (lineOnly)
         updateLine(line);
+    else if (inOneLine && !wholeText)
+        updateLinesFrom(line);
     else
         viewport()->update();
     notifyTextReplaced(position, removed, inserted);
@@ -223,7 +226,12 @@ void TextView::updateScrollBars()
     QScrollBar *h = horizontalScrollBar();
     const int cursorWidth = style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, this);
     const int content = int(std::ceil(m_contentWidth)) + 2 * m_margin + cursorWidth;
-    h->setRange(0, std::max(0, content - viewport()->width()));
+    // Past the view, the range grows by a quarter view at a time: typing at
+    // the end of the widest line would otherwise change it, and repaint
+    // both scroll bars, on every key.
+    const int step = std::max(1, viewport()->width() / 4);
+    const int beyond = content - viewport()->width();
+    h->setRange(0, beyond <= 0 ? 0 : (beyond + step - 1) / step * step);
     h->setPageStep(viewport()->width());
     h->setSingleStep(20);
 }
@@ -233,6 +241,17 @@ void TextView::updateLine(qsizetype line)
     const qsizetype first = firstVisibleLine();
     if (line >= first && line <= first + visibleLines())
         viewport()->update(lineRect(line));
+}
+
+// Only as far as the text goes: below its end, the view is empty before and
+// after.
+void TextView::updateLinesFrom(qsizetype line)
+{
+    const qsizetype first = firstVisibleLine();
+    const qsizetype last = std::min(first + visibleLines(), m_lineCount - 1);
+    if (line > last)
+        return;
+    viewport()->update(lineRect(std::max(line, first)).united(lineRect(last)));
 }
 
 QRect TextView::lineRect(qsizetype line) const

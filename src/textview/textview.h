@@ -205,6 +205,7 @@ private:
     QRect lineRect(qsizetype line) const;
     // Repaints line if it is shown.
     void updateLine(qsizetype line);
+    void updateLinesFrom(qsizetype line);
     void notifyCaretMoved(qsizetype oldCaret, qsizetype oldAnchor);
     void emitCaretSignals(qsizetype oldCaret, qsizetype oldAnchor);
     void notifyTextReplaced(qsizetype position, qsizetype removed, qsizetype inserted);

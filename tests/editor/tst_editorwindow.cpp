@@ -712,11 +712,11 @@ void TestEditorWindow::codeViewChangesOnlyTheLook()
         QTest::keyClick(&field, Qt::Key_End, Qt::ShiftModifier);
         QTest::keyClick(&field, Qt::Key_Left, Qt::ControlModifier | Qt::ShiftModifier);
         note(QStringLiteral("selected by keys"));
-        test::chooseMenuItem(editor, QStringLiteral("processupper"));
-        note(QStringLiteral("upper case"));
+        note(test::chooseMenuItem(editor, QStringLiteral("processupper")) ? QStringLiteral("upper case")
+                                                                      : QStringLiteral("no processupper item"));
         QTest::keyClick(&field, Qt::Key_End, Qt::ControlModifier);
-        test::chooseMenuItem(editor, QStringLiteral("javapopup"));
-        note(QStringLiteral("snippet"));
+        note(test::chooseMenuItem(editor, QStringLiteral("javapopup")) ? QStringLiteral("snippet")
+                                                                      : QStringLiteral("no javapopup item"));
         QTest::keyClick(&field, Qt::Key_Z, Qt::ControlModifier);
         note(QStringLiteral("undone"));
         QTest::keyClick(&field, Qt::Key_Home, Qt::ControlModifier);
@@ -728,6 +728,7 @@ void TestEditorWindow::codeViewChangesOnlyTheLook()
     const QStringList on = run(true);
     QCOMPARE(on, off);
     QCOMPARE(off.size(), 7);
+    QVERIFY2(!off.join(u'\n').contains(QStringLiteral(" item: ")), qPrintable(off.join(u'\n')));
     QVERIFY(off.first() != off.last());
 }
 

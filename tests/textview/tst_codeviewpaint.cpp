@@ -420,15 +420,18 @@ void TestCodeViewPaint::typingRepaintsWhatItChanges_data()
     QTest::addColumn<bool>("codeView");
     QTest::addColumn<QString>("at"); // the caret goes before this
     QTest::addColumn<QString>("keys"); // "\b" is Backspace, "\r" Enter
+    QTest::addColumn<bool>("longLine"); // the paragraph made longer than the colouring reads ahead
 
     for (const bool on : {true, false}) {
         const QByteArray v = on ? "code view, " : "plain view, ";
-        QTest::newRow(v + "a word in a paragraph") << on << u"text</p>"_s << u"more "_s;
-        QTest::newRow(v + "a comment opened above the lines shown") << on << u"<html>"_s << u"<!--"_s;
-        QTest::newRow(v + "a comment opened and removed") << on << u"<html>"_s << u"<!--\b\b\b\b"_s;
-        QTest::newRow(v + "a style block ended early") << on << u"p {"_s << u"</style>"_s;
-        QTest::newRow(v + "a line broken and joined") << on << u"Some"_s << u"ab\r\bx\rz"_s;
-        QTest::newRow(v + "the last line emptied") << on << u"</html>"_s << u"\b\b\b\b\b\b\b\b\b"_s;
+        QTest::newRow(v + "a word in a paragraph") << on << u"text</p>"_s << u"more "_s << false;
+        QTest::newRow(v + "a comment opened above the lines shown") << on << u"<html>"_s << u"<!--"_s << false;
+        QTest::newRow(v + "a comment opened and removed") << on << u"<html>"_s << u"<!--\b\b\b\b"_s << false;
+        QTest::newRow(v + "a style block ended early") << on << u"p {"_s << u"</style>"_s << false;
+        QTest::newRow(v + "a line broken and joined") << on << u"Some"_s << u"ab\r\bx\rz"_s << false;
+        QTest::newRow(v + "a comment opened in a long line") << on << u"Some"_s << u"<!--"_s << true;
+        QTest::newRow(v + "a comment opened and closed in a long line") << on << u"Some"_s << u"<!--x-->"_s << true;
+        QTest::newRow(v + "the last line emptied") << on << u"</html>"_s << u"\b\b\b\b\b\b\b\b\b"_s << false;
     }
 }
 
@@ -437,8 +440,11 @@ void TestCodeViewPaint::typingRepaintsWhatItChanges()
     QFETCH(bool, codeView);
     QFETCH(QString, at);
     QFETCH(QString, keys);
+    QFETCH(bool, longLine);
 
     QString text = page();
+    if (longLine)
+        text.replace(u"Some text"_s, u"Some text"_s + repeated(u" word"_s, CodeColouring::LongLine + 100));
     const qsizetype caret = text.indexOf(at);
     QVERIFY(caret >= 0);
     // What the keys do to the text, and where they leave the caret.

@@ -89,6 +89,7 @@ private Q_SLOTS:
     void ownerEditsKeepTheSelection_data();
     void ownerEditsKeepTheSelection();
     void caretStaysInView();
+    void typingAtTheWidestLineKeepsTheScrollBars();
     void longLineLaysOutOnlyWhatIsShown();
     void blinkingLaysNothingOut();
     void inputMethodPreedit();
@@ -371,6 +372,55 @@ void TestTextView::ownerEditsKeepTheSelection()
     qf::LineLayouts fresh(&source);
     fresh.setFont(view.font());
     QCOMPARE(view.layouts().xOf(line, source.lineLength(line)), fresh.xOf(line, source.lineLength(line)));
+}
+
+namespace {
+
+struct PaintCount : QObject
+{
+    int paints = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        paints += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+} // namespace
+
+// Typing at the end of the widest line grows the scroll range only now and
+// then: repainting both scroll bars on every key cost more than the key.
+void TestTextView::typingAtTheWidestLineKeepsTheScrollBars()
+{
+    {
+        Fixture fits(u"short\r\nlines"_s);
+        QVERIFY(QTest::qWaitForWindowExposed(&fits.view));
+        fits.press({key(Qt::Key_End, Qt::ControlModifier)});
+        QTest::keyClicks(&fits.view, u"abc"_s);
+        QCOMPARE(fits.view.horizontalScrollBar()->maximum(), 0);
+    }
+
+    QString text;
+    for (int i = 0; i < 100; ++i)
+        text += u"line %1\r\n"_s.arg(i);
+    text += repeated(u"wide "_s, 80) + u"\r\nlast"_s;
+    Fixture f(text);
+    QVERIFY(QTest::qWaitForWindowExposed(&f.view));
+    f.view.setCaretPosition(text.size() - 6);
+    QCoreApplication::processEvents();
+    PaintCount horizontal, vertical;
+    f.view.horizontalScrollBar()->installEventFilter(&horizontal);
+    f.view.verticalScrollBar()->installEventFilter(&vertical);
+    const int keys = 40;
+    for (int i = 0; i < keys; ++i) {
+        QTest::keyClick(&f.view, Qt::Key_W);
+        QCoreApplication::processEvents();
+        const QPoint caret = f.view.pointOf(f.view.caretPosition());
+        QVERIFY2(f.view.viewport()->rect().contains(caret), qPrintable(u"key %1: caret at %2"_s.arg(i).arg(caret.x())));
+    }
+    QCOMPARE(f.source.string().count(u'w'), text.count(u'w') + keys);
+    QVERIFY2(horizontal.paints <= keys / 4, qPrintable(QString::number(horizontal.paints)));
+    QVERIFY2(vertical.paints <= keys / 4, qPrintable(QString::number(vertical.paints)));
 }
 
 void TestTextView::caretStaysInView()

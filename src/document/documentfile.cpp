@@ -663,10 +663,15 @@ DocumentFile::ReadResult DocumentFile::read(const QString &path, ProgressSink *p
 
 namespace {
 
+// With room to edit in: the text area types into the text it is given, and
+// without a few thousand characters to spare its first key copies it whole.
 QString decodeWith(QStringDecoder &decoder, QByteArrayView bytes)
 {
-    QString text(decoder.requiredSpace(bytes.size()), Qt::Uninitialized);
-    memory::prepareToFill(text.data(), text.size() * qint64(sizeof(QChar)));
+    const qsizetype required = decoder.requiredSpace(bytes.size());
+    QString text;
+    text.reserve(required + required / 8 + 8192);
+    text.resize(required);
+    memory::prepareToFill(text.data(), text.capacity() * qint64(sizeof(QChar)));
     const QChar *end = decoder.appendToBuffer(text.data(), bytes);
     text.truncate(end - text.constData());
     return text;

@@ -117,14 +117,20 @@ void TextBuffer::type(qsizetype from, qsizetype to, QStringView typed)
         endTypingRun();
     if (m_runAt < 0) {
         if (!m_text.isDetached() || m_text.capacity() - m_text.size() < RunRoom) {
-            // A shared or full text is copied into room for many runs.
-            // That cost goes to this keystroke, as it would without runs,
-            // not to the next read; later runs find the room.
-            QString grown;
-            grown.reserve(m_text.size() + m_text.size() / 8 + RunRoom);
-            memory::prepareToFill(const_cast<QChar *>(grown.constData()), grown.capacity() * qint64(sizeof(QChar)));
-            grown.append(m_text);
-            m_text = std::move(grown);
+            // A shared or full text gets room for many runs. That cost goes
+            // to this keystroke, as it would without runs, not to the next
+            // read; later runs find the room.
+            const qsizetype room = m_text.size() + m_text.size() / 8 + RunRoom;
+            if (m_text.isDetached()) {
+                // Reallocated: a large block moves its pages, not its bytes.
+                m_text.reserve(room);
+            } else {
+                QString copy;
+                copy.reserve(room);
+                memory::prepareToFill(const_cast<QChar *>(copy.constData()), copy.capacity() * qint64(sizeof(QChar)));
+                copy.append(m_text);
+                m_text = std::move(copy);
+            }
             m_text.replace(from, to - from, typed.constData(), typed.size());
             m_index.splice(m_text, from, to - from, typed.size());
             if (m_firstBreak >= to)

@@ -18,6 +18,7 @@
 
 #include "benchsupport.h"
 #include "textfield/textfield.h"
+#include "textview/codecolouring.h"
 #include "textview/stringtextsource.h"
 #include "textview/textview.h"
 
@@ -215,6 +216,8 @@ int runOne(const QString &mode, const QString &name, int argc, char **argv)
     print("peak_mb", peakMegabytes());
     if (view)
         print("laid_out_kchars", double(s.textView->layouts().laidOutCharacters()) / 1000);
+    if (view && s.textView->codeColouring())
+        print("highlighted_kchars", double(s.textView->codeColouring()->charactersHighlighted()) / 1000);
     delete w;
     return 0;
 }
@@ -232,6 +235,7 @@ int compareCodeView()
         {"page_down_max_ms", "Page Down -> repaint, slowest (ms)"},
         {"scroll_to_end_ms", "scroll bar to the end (ms)"},
         {"peak_mb", "peak memory VmHWM (MB)"},
+        {"highlighted_kchars", "characters highlighted (thousands)"},
     };
     for (const QString &name : {u"html10mb"_qs, u"script500k"_qs}) {
         const QMap<QString, double> off = runChild({u"code-off"_qs, name});
@@ -239,7 +243,7 @@ int compareCodeView()
         std::printf("\n%s\n%-40s %10s %10s %7s\n", qPrintable(name), "figure", "code off", "code on", "on/off");
         for (const auto &row : rows) {
             const QString key = QLatin1String(row.key);
-            if (!off.contains(key))
+            if (!off.contains(key) && !on.contains(key))
                 continue;
             const double a = off.value(key);
             const double b = on.value(key, -1);

@@ -461,8 +461,12 @@ private:
         const std::u16string_view name = kRawNames[size_t(st.raw)];
         const qsizetype len = qsizetype(name.size());
         for (qsizetype i = pos; i + 1 + len < n; ++i) {
-            if (at(i) != u'<' || at(i + 1) != u'/')
-                continue;
+            // Straight to the next "</": this runs over the rest of every
+            // piece of a long script line, and the library's search is far
+            // faster than a loop.
+            i = s.indexOf(u"</", i);
+            if (i < 0 || i + 1 + len >= n)
+                break;
             qsizetype k = 0;
             while (k < len && lower(at(i + 2 + k)) == name[size_t(k)])
                 ++k;

@@ -344,10 +344,19 @@ QList<Span> CodeColouring::spansIn(qsizetype line, qsizetype from, qsizetype to)
     }
     LongLineStates &states = longLine(line, start);
     // Short of a token running on for megabytes, the spans come from the
-    // last state kept before it.
-    advance(line, states, from, -1, PaintBudget);
+    // last state kept before from, and one is kept near it: typing there
+    // then starts from it, not from up to a Step before.
+    constexpr qsizetype Near = 512;
+    const bool reached = advance(line, states, from - Near, -1, PaintBudget);
     auto after = std::upper_bound(states.points.begin(), states.points.begin() + qsizetype(states.valid), from,
                                   [](qsizetype pos, const Point &p) { return pos < p.pos; });
+    if (reached && from - (after - 1)->pos > Near) {
+        const LineHighlight lead = highlightFrom(line, *(after - 1), from - Near / 2, Step);
+        if (lead.stoppedAt > (after - 1)->pos && lead.stoppedAt <= from) {
+            after = states.points.insert(after, Point{lead.stoppedAt, lead.state}) + 1;
+            ++states.valid;
+        }
+    }
     return highlightFrom(line, *(after - 1), to, -1, Cut::Keep).spans;
 }
 
@@ -391,9 +400,24 @@ struct GlyphCache : LineLayouts::SegmentCache
 
 } // namespace
 
+std::pair<qsizetype, qsizetype> CodeColouring::shownColumns(const LineLayouts::Segment &segment, qreal fromX, qreal toX)
+{
+    const qsizetype start = segment.start;
+    const qsizetype end = start + segment.length;
+    if (!segment.layout)
+        return {start, end};
+    const QTextLine textLine = segment.layout->lineAt(0);
+    if (fromX <= 0 && toX >= textLine.naturalTextWidth())
+        return {start, end};
+    constexpr qsizetype Slack = 8;
+    const qsizetype last = std::min(end, start + textLine.xToCursor(toX) + Slack);
+    const qsizetype first = start + std::max<qsizetype>(0, textLine.xToCursor(fromX) - Slack);
+    return {std::min(first, last), last};
+}
+
 void CodeColouring::drawSegment(QPainter &painter, const LineLayouts::Segment &segment, const QPointF &at,
                                 const QList<Span> &spans, qsizetype selA, qsizetype selB, const Colours &colours,
-                                int lineHeight, qreal fromX, qreal toX)
+                                int lineHeight, std::pair<qsizetype, qsizetype> shown)
 {
     const QTextLayout &layout = *segment.layout;
     const qsizetype segmentStart = segment.start;
@@ -411,15 +435,10 @@ void CodeColouring::drawSegment(QPainter &painter, const LineLayouts::Segment &s
         painter.fillRect(QRectF(at.x() + x1, at.y(), x2 - x1, lineHeight).toAlignedRect(), colours.selection);
     }
 
-    // Of a piece wider than the view only what is shown, and a few
-    // characters more: xToCursor may miss by a cluster.
-    const bool whole = fromX <= 0 && toX >= textLine.naturalTextWidth();
-    if (!whole) {
-        constexpr qsizetype Slack = 8;
-        const qsizetype first = start + std::max<qsizetype>(0, textLine.xToCursor(fromX) - Slack);
-        end = std::min(end, start + textLine.xToCursor(toX) + Slack);
-        start = std::min(first, end);
-    }
+    // Of a piece wider than the view only what is shown.
+    const bool whole = shown.first <= start && shown.second >= end;
+    start = std::max(start, shown.first);
+    end = std::min(end, shown.second);
 
     std::vector<ColourRun> runs;
     auto add = [&](qsizetype from, qsizetype to, const QColor &colour) {

@@ -8,6 +8,7 @@
 #include <QList>
 
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 class QPainter;
@@ -73,14 +74,18 @@ public:
     };
     const Colours &colours(const QColor &text, const QColor &page, const QColor &selectedText, const QColor &selection);
 
-    // Draws the characters of a laid-out segment of a line at at, in the
-    // colours of spans; columns [selA, selB) selected; [fromX, toX) of the
-    // segment shown. Only the colour changes, so every glyph stays where
-    // the plain layout puts it. The glyphs split by colour are kept with
-    // the segment's layout until its colours or what is shown of it change.
+    // The columns of a laid-out segment that [fromX, toX) of it shows, with
+    // a few more either side: xToCursor may miss by a cluster.
+    static std::pair<qsizetype, qsizetype> shownColumns(const LineLayouts::Segment &segment, qreal fromX, qreal toX);
+    // Draws the shown columns of a laid-out segment of a line at at, in the
+    // colours of spans (needed for those columns alone); columns
+    // [selA, selB) selected. Only the colour changes, so every glyph stays
+    // where the plain layout puts it. The glyphs split by colour are kept
+    // with the segment's layout until its colours or what is shown of it
+    // change.
     static void drawSegment(QPainter &painter, const LineLayouts::Segment &segment, const QPointF &at,
                             const QList<codeview::Span> &spans, qsizetype selA, qsizetype selB,
-                            const Colours &colours, int lineHeight, qreal fromX, qreal toX);
+                            const Colours &colours, int lineHeight, std::pair<qsizetype, qsizetype> shown);
 
     // Whether the end of a long line, or the state of a line far down, is
     // still a guess.

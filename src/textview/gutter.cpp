@@ -56,9 +56,18 @@ Gutter::Gutter(TextView *view)
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
+qreal Gutter::digitWidth(const QFont &font) const
+{
+    if (m_digitWidth < 0 || font != m_digitFont) {
+        m_digitFont = font;
+        m_digitWidth = widestDigit(font);
+    }
+    return m_digitWidth;
+}
+
 int Gutter::widthFor(qsizetype lineCount) const
 {
-    const qreal digit = widestDigit(m_view->displayFont());
+    const qreal digit = digitWidth(m_view->displayFont());
     // Half a digit of room on each side, and the edge line.
     return int(std::ceil(digitsOf(lineCount) * digit + digit)) + 1;
 }
@@ -152,7 +161,7 @@ void Gutter::paintEvent(QPaintEvent *event)
     const QFont bold = boldOf(normal);
     const QFontMetricsF metrics(normal);
     const QFontMetricsF boldMetrics(bold);
-    const qreal right = width() - 1 - std::ceil(widestDigit(normal) / 2);
+    const qreal right = width() - 1 - std::ceil(digitWidth(normal) / 2);
     const int lineHeight = m_view->lineHeight();
     const qsizetype lines = source->lineCount();
     const qsizetype first = m_view->firstVisibleLine();

@@ -58,8 +58,13 @@ private:
     qsizetype lineAtY(int y) const;
     void selectLines(qsizetype from, qsizetype to);
 
+    qreal digitWidth(const QFont &font) const;
+
     TextView *m_view;
     Shown m_shown;
+    // Measured once per font: the view syncs the gutter on every key.
+    mutable QFont m_digitFont;
+    mutable qreal m_digitWidth = -1;
     qsizetype m_anchorLine = -1;
 };
 

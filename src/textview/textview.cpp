@@ -297,10 +297,17 @@ void TextView::paintEvent(QPaintEvent *event)
         const qsizetype selA = std::clamp<qsizetype>(selStart - start, 0, length);
         const qsizetype selB = std::clamp<qsizetype>(selEnd - start, 0, length);
         const std::vector<LineLayouts::Segment> segments = m_layouts.segmentsIn(line, fromX, toX);
-        const QList<codeview::Span> spans = colours && !segments.empty()
-                ? m_colouring->spansIn(line, segments.front().start, segments.back().start + segments.back().length)
-                : QList<codeview::Span>();
-        for (const LineLayouts::Segment &segment : segments) {
+        // Coloured: only what shows of the pieces, of a long line's piece a
+        // few hundred of its characters.
+        std::vector<std::pair<qsizetype, qsizetype>> shown;
+        QList<codeview::Span> spans;
+        if (colours && !segments.empty()) {
+            for (const LineLayouts::Segment &segment : segments)
+                shown.push_back(CodeColouring::shownColumns(segment, fromX - segment.x, toX - segment.x));
+            spans = m_colouring->spansIn(line, shown.front().first, shown.back().second);
+        }
+        for (size_t i = 0; i < segments.size(); ++i) {
+            const LineLayouts::Segment &segment = segments[i];
             const QPointF at(m_margin - scrollX + segment.x, y);
             const qsizetype a = std::max(selA, segment.start);
             const qsizetype b = std::min(selB, segment.start + segment.length);
@@ -310,8 +317,7 @@ void TextView::paintEvent(QPaintEvent *event)
                 continue;
             }
             if (colours) {
-                CodeColouring::drawSegment(painter, segment, at, spans, selA, selB, *colours, m_lineHeight,
-                                           fromX - segment.x, toX - segment.x);
+                CodeColouring::drawSegment(painter, segment, at, spans, selA, selB, *colours, m_lineHeight, shown[i]);
                 continue;
             }
             QList<QTextLayout::FormatRange> ranges;

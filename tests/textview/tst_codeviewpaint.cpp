@@ -601,6 +601,9 @@ void TestCodeViewPaint::longLineColoursAsTheWholeLine_data()
     QTest::newRow("at the line's start") << u"'"_s << qsizetype(0);
     QTest::newRow("a line break") << u"\r"_s << qsizetype(40000);
     QTest::newRow("a pasted block") << repeated(u"x=f('s',/r/g);"_s, 1000) << qsizetype(20000);
+    // Showing the middle keeps a state a few hundred characters before it.
+    QTest::newRow("a comment opened just before what was shown") << u"/*"_s << qsizetype(59800);
+    QTest::newRow("a quote typed inside what was shown") << u"'"_s << qsizetype(60010);
 }
 
 void TestCodeViewPaint::longLineColoursAsTheWholeLine()

@@ -10,11 +10,11 @@
 // the 20 million lines, which would take it about 9 GB. A "-mono" case
 // shows the text in a monospace font.
 //
-// "bench_textview code" compares the editor's text area (the view over the
+// "bench_textview code [runs]" compares the editor's text area (the view over the
 // text with its typing runs and undo) with its code view off and on (line
 // numbers and colours) in the same run: a 10 MB page of markup with style
 // sheets, scripts, tables and comments, paged down through its first 1,000
-// screens, and a 500 KB one-line minified script.
+// screens, and a 500 KB one-line minified script; 5 runs each by default.
 
 #include "benchsupport.h"
 #include "textfield/textfield.h"
@@ -222,8 +222,11 @@ int runOne(const QString &mode, const QString &name, int argc, char **argv)
     return 0;
 }
 
-// The view with its code view off and on, alternately in the same run.
-int compareCodeView()
+// The text area with its code view off and on, taking turns in the same run
+// so that load from elsewhere hits both alike; each figure is the median over
+// the runs (figures of a fraction of a millisecond or a few tens of them vary
+// more between runs on a shared machine than between the modes).
+int compareCodeView(int runs)
 {
     const struct { const char *key; const char *label; } rows[] = {
         {"open_ms", "set text + show + paint (ms)"},
@@ -238,15 +241,22 @@ int compareCodeView()
         {"highlighted_kchars", "characters highlighted (thousands)"},
     };
     for (const QString &name : {u"html10mb"_qs, u"script500k"_qs}) {
-        const QMap<QString, double> off = runChild({u"code-off"_qs, name});
-        const QMap<QString, double> on = runChild({u"code-on"_qs, name});
-        std::printf("\n%s\n%-40s %10s %10s %7s\n", qPrintable(name), "figure", "code off", "code on", "on/off");
+        QMap<QString, std::vector<double>> off, on;
+        for (int run = 0; run < runs; ++run) {
+            for (auto [mode, figures] : {std::pair{u"code-off"_qs, &off}, std::pair{u"code-on"_qs, &on}}) {
+                const QMap<QString, double> got = runChild({mode, name});
+                for (auto it = got.begin(); it != got.end(); ++it)
+                    (*figures)[it.key()].push_back(it.value());
+            }
+        }
+        std::printf("\n%s, median of %d runs each\n%-40s %10s %10s %7s\n", qPrintable(name), runs, "figure",
+                    "code off", "code on", "on/off");
         for (const auto &row : rows) {
             const QString key = QLatin1String(row.key);
             if (!off.contains(key) && !on.contains(key))
                 continue;
-            const double a = off.value(key);
-            const double b = on.value(key, -1);
+            const double a = off.contains(key) ? percentile(off.value(key), 0.5) : 0;
+            const double b = on.contains(key) ? percentile(on.value(key), 0.5) : -1;
             std::printf("%-40s %10.2f %10.2f %7.2f\n", row.label, a, b, a > 0 ? b / a : 0.0);
         }
         std::fflush(stdout);
@@ -258,12 +268,13 @@ int compareCodeView()
 
 int main(int argc, char **argv)
 {
-    if (argc > 2)
+    const bool code = argc > 1 && qstrcmp(argv[1], "code") == 0;
+    if (argc > 2 && !code)
         return runOne(QString::fromLatin1(argv[1]), QString::fromLatin1(argv[2]), argc, argv);
 
     QCoreApplication app(argc, argv);
-    if (argc > 1 && qstrcmp(argv[1], "code") == 0)
-        return compareCodeView();
+    if (code)
+        return compareCodeView(argc > 2 ? std::max(1, std::atoi(argv[2])) : 5);
     const QStringList cases = argc > 1 ? QString::fromLatin1(argv[1]).split(u',')
                                        : QStringList{u"10mb"_qs, u"50mb"_qs, u"line100k"_qs, u"line500k"_qs,
                                                      u"line5m"_qs, u"line5m-mono"_qs, u"empty20m"_qs};

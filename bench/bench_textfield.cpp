@@ -201,76 +201,27 @@ int runCase(bool field, const QString &name, int argc, char **argv)
     QAbstractScrollArea *w = field ? static_cast<QAbstractScrollArea *>(tf) : plain;
     if (plain)
         plain->setLineWrapMode(QPlainTextEdit::NoWrap);
-    w->resize(1000, 700);
-    PaintCounter counter;
-    w->viewport()->installEventFilter(&counter);
-    auto setCaret = [&](qsizetype position) {
-        if (tf) {
-            tf->setSelStart(position);
-        } else {
-            QTextCursor c = plain->textCursor();
-            c.setPosition(int(position));
-            plain->setTextCursor(c);
-            plain->ensureCursorVisible();
-        }
+    TextWidgetRun run;
+    run.widget = w;
+    run.load = [&] {
+        if (tf)
+            tf->loadText(text);
+        else
+            plain->setPlainText(text);
+        text = QString(); // the widget has its own copy now
     };
-
-    QElapsedTimer timer;
-    timer.start();
-    if (tf)
-        tf->loadText(text);
-    else
-        plain->setPlainText(text);
-    text = QString(); // the widget has its own copy now
-    const double setMs = ms(timer.nsecsElapsed());
-    w->show();
-    if (!QTest::qWaitForWindowExposed(w))
-        return 1;
-    waitForPaint(counter, 0, 60000);
-    print("open_ms", ms(timer.nsecsElapsed()));
-    print("set_text_ms", setMs);
-    print("open_peak_mb", peakMegabytes());
-
-    w->activateWindow();
-    w->setFocus();
-    if (!QTest::qWaitForWindowActive(w))
-        return 1;
-    setCaret(caretAt);
-    waitForPaint(counter, counter.paints, 60000);
-
-    std::vector<double> keys;
-    for (int i = 0; i < keystrokes; ++i) {
-        const int before = counter.paints;
-        timer.restart();
-        QTest::keyClick(w, char('a' + i % 26));
-        waitForPaint(counter, before, 60000);
-        keys.push_back(ms(timer.nsecsElapsed()));
-    }
-    print("key_median_ms", percentile(keys, 0.5));
-    print("key_max_ms", percentile(keys, 1.0));
-
-    if (scrolling) {
-        setCaret(0);
-        waitForPaint(counter, counter.paints, 60000);
-        std::vector<double> pages;
-        for (int i = 0; i < 200; ++i) {
-            const int before = counter.paints;
-            timer.restart();
-            QTest::keyClick(w, Qt::Key_PageDown);
-            waitForPaint(counter, before, 60000);
-            pages.push_back(ms(timer.nsecsElapsed()));
-        }
-        print("page_down_median_ms", percentile(pages, 0.5));
-        print("page_down_max_ms", percentile(pages, 1.0));
-        const int before = counter.paints;
-        timer.restart();
-        w->verticalScrollBar()->setValue(w->verticalScrollBar()->maximum());
-        waitForPaint(counter, before, 60000);
-        print("scroll_to_end_ms", ms(timer.nsecsElapsed()));
-    }
-    print("peak_mb", peakMegabytes());
+    run.setCaret = [&](qsizetype position) {
+        if (tf)
+            tf->setSelStart(position);
+        else
+            placeCaret(plain, position);
+    };
+    run.caretAt = caretAt;
+    run.keystrokes = keystrokes;
+    run.scrolling = scrolling;
+    const bool shown = timeTextWidget(run);
     delete w;
-    return 0;
+    return shown ? 0 : 1;
 }
 
 int runCases(const QStringList &cases)

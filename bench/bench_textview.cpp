@@ -95,14 +95,10 @@ struct Subject
     }
     void setCaret(qsizetype position)
     {
-        if (view) {
+        if (view)
             textView->setCaretPosition(position);
-        } else {
-            QTextCursor c = plain->textCursor();
-            c.setPosition(int(position));
-            plain->setTextCursor(c);
-            plain->ensureCursorVisible();
-        }
+        else
+            placeCaret(plain, position);
     }
 };
 
@@ -150,70 +146,30 @@ int runOne(const QString &mode, const QString &name, int argc, char **argv)
     QAbstractScrollArea *w = s.widget();
     if (name.endsWith(u"-mono"))
         w->setFont(QFont(QStringLiteral("DejaVu Sans Mono"), 10));
-    w->resize(1000, 700);
-    PaintCounter counter;
-    w->viewport()->installEventFilter(&counter);
-
-    QElapsedTimer timer;
-    timer.start();
-    s.setText(text);
-    text = QString(); // the widget has its own copy now
-    const double setMs = ms(timer.nsecsElapsed());
-    w->show();
-    if (!QTest::qWaitForWindowExposed(w))
-        return 1;
-    waitForPaint(counter, 0, 60000);
-    print("open_ms", ms(timer.nsecsElapsed()));
-    print("set_text_ms", setMs);
-    print("open_peak_mb", peakMegabytes());
-
-    w->activateWindow();
-    w->setFocus();
-    if (!QTest::qWaitForWindowActive(w))
-        return 1;
-    s.setCaret(caretAt);
-    waitForPaint(counter, counter.paints, 60000);
+    TextWidgetRun run;
+    run.widget = w;
+    run.load = [&] {
+        s.setText(std::move(text));
+        text = QString(); // the widget has its own copy now
+    };
+    run.setCaret = [&](qsizetype position) { s.setCaret(position); };
+    run.caretAt = caretAt;
+    run.keystrokes = keystrokes;
+    run.scrolling = scrolling;
+    run.pages = pages;
     // The view's own share of a key: one whole repaint of the viewport.
-    std::vector<double> repaints;
-    for (int i = 0; i < 30; ++i) {
-        timer.restart();
-        w->viewport()->repaint();
-        repaints.push_back(ms(timer.nsecsElapsed()));
-    }
-    print("repaint_median_ms", percentile(repaints, 0.5));
-
-    std::vector<double> keys;
-    for (int i = 0; i < keystrokes; ++i) {
-        const int before = counter.paints;
-        timer.restart();
-        QTest::keyClick(w, char('a' + i % 26));
-        waitForPaint(counter, before, 60000);
-        keys.push_back(ms(timer.nsecsElapsed()));
-    }
-    print("key_median_ms", percentile(keys, 0.5));
-    print("key_max_ms", percentile(keys, 1.0));
-
-    if (scrolling) {
-        s.setCaret(0);
-        waitForPaint(counter, counter.paints, 60000);
-        std::vector<double> screens;
-        for (int i = 0; i < pages; ++i) {
-            const int before = counter.paints;
-            timer.restart();
-            QTest::keyClick(w, Qt::Key_PageDown);
-            waitForPaint(counter, before, 60000);
-            screens.push_back(ms(timer.nsecsElapsed()));
+    run.beforeKeys = [w](PaintCounter &) {
+        QElapsedTimer timer;
+        std::vector<double> repaints;
+        for (int i = 0; i < 30; ++i) {
+            timer.start();
+            w->viewport()->repaint();
+            repaints.push_back(ms(timer.nsecsElapsed()));
         }
-        print("page_down_median_ms", percentile(screens, 0.5));
-        print("page_down_max_ms", percentile(screens, 1.0));
-        print("page_down_mean_ms", std::accumulate(screens.begin(), screens.end(), 0.0) / double(screens.size()));
-        const int before = counter.paints;
-        timer.restart();
-        w->verticalScrollBar()->setValue(w->verticalScrollBar()->maximum());
-        waitForPaint(counter, before, 60000);
-        print("scroll_to_end_ms", ms(timer.nsecsElapsed()));
-    }
-    print("peak_mb", peakMegabytes());
+        print("repaint_median_ms", percentile(repaints, 0.5));
+    };
+    if (!timeTextWidget(run))
+        return 1;
     if (view)
         print("laid_out_kchars", double(s.textView->layouts().laidOutCharacters()) / 1000);
     if (view && s.textView->codeColouring())

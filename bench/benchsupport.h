@@ -3,6 +3,7 @@
 // What the benchmark programs share: timing, peak memory and waiting for a
 // repaint, printed as "name value" lines that the driving process collects.
 
+#include <QAbstractScrollArea>
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -11,12 +12,17 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QPlainTextEdit>
 #include <QProcess>
+#include <QScrollBar>
 #include <QString>
 #include <QStringList>
+#include <QTest>
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <numeric>
 #include <vector>
 
 namespace bench {
@@ -76,6 +82,95 @@ inline void waitForPaint(PaintCounter &counter, int before, int timeoutMs)
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents(QEventLoop::AllEvents);
     }
+}
+
+// How both text benchmarks drive a text widget, printing "name value"
+// lines: load and show (open_ms, set_text_ms, open_peak_mb), keys typed at
+// the caret (key_median_ms, key_max_ms) and, when scrolling, Page Down
+// through pages screens and the scroll bar to the end. beforeKeys runs once
+// the caret is placed. False when the window never showed or took focus.
+struct TextWidgetRun
+{
+    QAbstractScrollArea *widget = nullptr;
+    std::function<void()> load; // puts the text in and lets go of its own copy
+    std::function<void(qsizetype)> setCaret;
+    qsizetype caretAt = 0;
+    int keystrokes = 200;
+    bool scrolling = false;
+    int pages = 200;
+    std::function<void(PaintCounter &)> beforeKeys;
+};
+
+inline bool timeTextWidget(const TextWidgetRun &run)
+{
+    QAbstractScrollArea *w = run.widget;
+    w->resize(1000, 700);
+    PaintCounter counter;
+    w->viewport()->installEventFilter(&counter);
+
+    QElapsedTimer timer;
+    timer.start();
+    run.load();
+    const double setMs = ms(timer.nsecsElapsed());
+    w->show();
+    if (!QTest::qWaitForWindowExposed(w))
+        return false;
+    waitForPaint(counter, 0, 60000);
+    print("open_ms", ms(timer.nsecsElapsed()));
+    print("set_text_ms", setMs);
+    print("open_peak_mb", peakMegabytes());
+
+    w->activateWindow();
+    w->setFocus();
+    if (!QTest::qWaitForWindowActive(w))
+        return false;
+    run.setCaret(run.caretAt);
+    waitForPaint(counter, counter.paints, 60000);
+    if (run.beforeKeys)
+        run.beforeKeys(counter);
+
+    std::vector<double> keys;
+    for (int i = 0; i < run.keystrokes; ++i) {
+        const int before = counter.paints;
+        timer.restart();
+        QTest::keyClick(w, char('a' + i % 26));
+        waitForPaint(counter, before, 60000);
+        keys.push_back(ms(timer.nsecsElapsed()));
+    }
+    print("key_median_ms", percentile(keys, 0.5));
+    print("key_max_ms", percentile(keys, 1.0));
+
+    if (run.scrolling) {
+        run.setCaret(0);
+        waitForPaint(counter, counter.paints, 60000);
+        std::vector<double> screens;
+        for (int i = 0; i < run.pages; ++i) {
+            const int before = counter.paints;
+            timer.restart();
+            QTest::keyClick(w, Qt::Key_PageDown);
+            waitForPaint(counter, before, 60000);
+            screens.push_back(ms(timer.nsecsElapsed()));
+        }
+        print("page_down_median_ms", percentile(screens, 0.5));
+        print("page_down_max_ms", percentile(screens, 1.0));
+        print("page_down_mean_ms", std::accumulate(screens.begin(), screens.end(), 0.0) / double(screens.size()));
+        const int before = counter.paints;
+        timer.restart();
+        w->verticalScrollBar()->setValue(w->verticalScrollBar()->maximum());
+        waitForPaint(counter, before, 60000);
+        print("scroll_to_end_ms", ms(timer.nsecsElapsed()));
+    }
+    print("peak_mb", peakMegabytes());
+    return true;
+}
+
+// The caret of a plain text edit, put where the text area's would go.
+inline void placeCaret(QPlainTextEdit *edit, qsizetype position)
+{
+    QTextCursor c = edit->textCursor();
+    c.setPosition(int(position));
+    edit->setTextCursor(c);
+    edit->ensureCursorVisible();
 }
 
 // Runs this program again with the arguments and collects the "name value"

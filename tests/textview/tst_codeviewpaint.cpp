@@ -3,6 +3,7 @@
 #include "textview/codecolouring.h"
 #include "textview/stringtextsource.h"
 #include "textview/textview.h"
+#include "textviewtesting.h"
 
 #include <QApplication>
 #include <QDir>
@@ -22,16 +23,9 @@ using qf::codeview::TokenKind;
 Q_DECLARE_METATYPE(DocumentKind)
 Q_DECLARE_METATYPE(TokenKind)
 
-namespace {
+using qf::test::repeated;
 
-QString repeated(const QString &unit, qsizetype length)
-{
-    QString s;
-    s.reserve(length + unit.size());
-    while (s.size() < length)
-        s += unit;
-    return s.left(length);
-}
+namespace {
 
 // A view editing its own string, shown at a fixed size, the caret steady.
 struct Fixture

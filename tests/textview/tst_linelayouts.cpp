@@ -1,5 +1,6 @@
 #include "textview/linelayouts.h"
 #include "textview/stringtextsource.h"
+#include "textviewtesting.h"
 
 #include <QFontDatabase>
 #include <QTest>
@@ -8,6 +9,8 @@
 using namespace Qt::StringLiterals;
 using qf::LineLayouts;
 using qf::StringTextSource;
+
+using qf::test::repeated;
 
 namespace {
 
@@ -31,14 +34,6 @@ struct FullLayout
         layout.endLayout();
     }
 };
-
-QString repeated(const QString &unit, qsizetype length)
-{
-    QString s;
-    while (s.size() < length)
-        s += unit;
-    return s.left(length);
-}
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "textview/stringtextsource.h"
 #include "textview/textview.h"
+#include "textviewtesting.h"
 
 #include <QAccessible>
 #include <QAccessibleEditableTextInterface>
@@ -23,16 +24,9 @@ using qf::StringTextSource;
 using qf::TextView;
 using Keys = QList<int>;
 
-namespace {
+using qf::test::repeated;
 
-QString repeated(const QString &unit, qsizetype length)
-{
-    QString s;
-    s.reserve(length + unit.size());
-    while (s.size() < length)
-        s += unit;
-    return s.left(length);
-}
+namespace {
 
 // A view editing its own string, shown at a fixed size.
 struct Fixture

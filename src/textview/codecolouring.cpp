@@ -7,6 +7,7 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <limits>
 
 namespace qf {
 
@@ -398,6 +399,86 @@ struct GlyphCache : LineLayouts::SegmentCache
     std::vector<ColourBatch> batches;
 };
 
+// The glyphs of one colour and font, drawn at once: a call for each token
+// would cost more than the drawing.
+struct Batch
+{
+    QColor colour;
+    QGlyphRun run;
+    QList<quint32> glyphs;
+    QList<QPointF> positions;
+};
+
+struct Batches : std::vector<Batch>
+{
+    // Glyphs [from, from + count) of glyphRun, in colour.
+    void add(const QColor &colour, const QGlyphRun &glyphRun, qsizetype from, qsizetype count)
+    {
+        auto batch = std::find_if(begin(), end(), [&](const Batch &b) {
+            return b.colour == colour && b.run.rawFont() == glyphRun.rawFont() && b.run.flags() == glyphRun.flags();
+        });
+        if (batch == end()) {
+            push_back({colour, glyphRun, {}, {}});
+            batch = end() - 1;
+        }
+        const QList<quint32> glyphs = glyphRun.glyphIndexes();
+        const QList<QPointF> positions = glyphRun.positions();
+        if (from == 0 && count == glyphs.size()) {
+            batch->glyphs += glyphs;
+            batch->positions += positions;
+            return;
+        }
+        batch->glyphs.append(glyphs.sliced(from, count));
+        batch->positions.append(positions.sliced(from, count));
+    }
+};
+
+// Printable ASCII laid out left to right with a glyph for each character
+// (no ligature) needs one glyphRuns call for all colours: glyph i is
+// character i. Asking for each colour's glyphs costs a pass over the
+// layout's items every time. False when the text is not of that kind.
+bool splitPlainGlyphs(const QTextLayout &layout, qsizetype segmentStart, qsizetype start, qsizetype end,
+                      const std::vector<ColourRun> &runs, Batches &batches)
+{
+    const QString &text = layout.text();
+    for (qsizetype i = start - segmentStart; i < end - segmentStart; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < 0x20 || c > 0x7E)
+            return false;
+    }
+    // The line's runs, in order: the layout's own call merges runs of one
+    // font wherever they are.
+    const QList<QGlyphRun> glyphRuns = layout.lineAt(0).glyphRuns(int(start - segmentStart), int(end - start));
+    qsizetype glyphs = 0;
+    qreal x = -std::numeric_limits<qreal>::infinity();
+    for (const QGlyphRun &glyphRun : glyphRuns) {
+        if (glyphRun.isRightToLeft())
+            return false;
+        for (const QPointF &p : glyphRun.positions()) {
+            if (p.x() < x)
+                return false;
+            x = p.x();
+        }
+        glyphs += glyphRun.glyphIndexes().size();
+    }
+    if (glyphs != end - start)
+        return false;
+    qsizetype column = start;
+    auto run = runs.begin();
+    for (const QGlyphRun &glyphRun : glyphRuns) {
+        const qsizetype count = glyphRun.glyphIndexes().size();
+        for (qsizetype i = 0; i < count;) {
+            while (run->to <= column)
+                ++run;
+            const qsizetype n = std::min(count - i, run->to - column);
+            batches.add(run->colour, glyphRun, i, n);
+            i += n;
+            column += n;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 std::pair<qsizetype, qsizetype> CodeColouring::shownColumns(const LineLayouts::Segment &segment, qreal fromX, qreal toX)
@@ -417,7 +498,7 @@ std::pair<qsizetype, qsizetype> CodeColouring::shownColumns(const LineLayouts::S
 
 void CodeColouring::drawSegment(QPainter &painter, const LineLayouts::Segment &segment, const QPointF &at,
                                 const QList<Span> &spans, qsizetype selA, qsizetype selB, const Colours &colours,
-                                int lineHeight, std::pair<qsizetype, qsizetype> shown)
+                                int lineHeight, std::pair<qsizetype, qsizetype> shown) const
 {
     const QTextLayout &layout = *segment.layout;
     const qsizetype segmentStart = segment.start;
@@ -469,30 +550,14 @@ void CodeColouring::drawSegment(QPainter &painter, const LineLayouts::Segment &s
 
     auto *cached = segment.cache ? dynamic_cast<GlyphCache *>(segment.cache->get()) : nullptr;
     if (!cached || cached->runs != runs) {
-        // The glyphs of one colour and font are drawn at once: a call for
-        // each token would cost more than the drawing.
         auto fresh = std::make_unique<GlyphCache>();
-        struct Batch
-        {
-            QColor colour;
-            QGlyphRun run;
-            QList<quint32> glyphs;
-            QList<QPointF> positions;
-        };
-        std::vector<Batch> batches;
-        for (const ColourRun &run : runs) {
-            const QList<QGlyphRun> glyphRuns = layout.glyphRuns(int(run.from - segmentStart), int(run.to - run.from));
-            for (const QGlyphRun &glyphRun : glyphRuns) {
-                auto batch = std::find_if(batches.begin(), batches.end(), [&](const Batch &b) {
-                    return b.colour == run.colour && b.run.rawFont() == glyphRun.rawFont()
-                            && b.run.flags() == glyphRun.flags();
-                });
-                if (batch == batches.end()) {
-                    batches.push_back({run.colour, glyphRun, {}, {}});
-                    batch = batches.end() - 1;
-                }
-                batch->glyphs += glyphRun.glyphIndexes();
-                batch->positions += glyphRun.positions();
+        Batches batches;
+        if (!m_plainGlyphSplit || !splitPlainGlyphs(layout, segmentStart, start, end, runs, batches)) {
+            batches.clear();
+            for (const ColourRun &run : runs) {
+                const QList<QGlyphRun> glyphRuns = layout.glyphRuns(int(run.from - segmentStart), int(run.to - run.from));
+                for (const QGlyphRun &glyphRun : glyphRuns)
+                    batches.add(run.colour, glyphRun, 0, glyphRun.glyphIndexes().size());
             }
         }
         for (Batch &batch : batches) {

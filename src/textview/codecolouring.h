@@ -83,9 +83,12 @@ public:
     // where the plain layout puts it. The glyphs split by colour are kept
     // with the segment's layout until its colours or what is shown of it
     // change.
-    static void drawSegment(QPainter &painter, const LineLayouts::Segment &segment, const QPointF &at,
-                            const QList<codeview::Span> &spans, qsizetype selA, qsizetype selB,
-                            const Colours &colours, int lineHeight, std::pair<qsizetype, qsizetype> shown);
+    void drawSegment(QPainter &painter, const LineLayouts::Segment &segment, const QPointF &at,
+                     const QList<codeview::Span> &spans, qsizetype selA, qsizetype selB, const Colours &colours,
+                     int lineHeight, std::pair<qsizetype, qsizetype> shown) const;
+    // Plain ASCII takes its glyphs of all colours from one call (see the
+    // source); off, for tests, each colour asks for its own.
+    void setPlainGlyphSplit(bool enabled) { m_plainGlyphSplit = enabled; }
 
     // Whether the end of a long line, or the state of a line far down, is
     // still a guess.
@@ -142,6 +145,7 @@ private:
     qsizetype m_caughtUpTo = 0;
     QColor m_page;
     Colours m_colours;
+    bool m_plainGlyphSplit = true;
 };
 
 } // namespace qf

@@ -317,7 +317,7 @@ void TextView::paintEvent(QPaintEvent *event)
                 continue;
             }
             if (colours) {
-                CodeColouring::drawSegment(painter, segment, at, spans, selA, selB, *colours, m_lineHeight, shown[i]);
+                m_colouring->drawSegment(painter, segment, at, spans, selA, selB, *colours, m_lineHeight, shown[i]);
                 continue;
             }
             QList<QTextLayout::FormatRange> ranges;

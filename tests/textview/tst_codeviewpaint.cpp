@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSet>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -115,6 +116,8 @@ private Q_SLOTS:
     void jumpingFarDownShowsTheExactColours();
     void keptGlyphsFollowChanges_data();
     void keptGlyphsFollowChanges();
+    void plainGlyphsPaintAsEachColourAlone_data();
+    void plainGlyphsPaintAsEachColourAlone();
     void longLineColoursAsTheWholeLine_data();
     void longLineColoursAsTheWholeLine();
     void typingInAFiveMegabyteLine();
@@ -578,6 +581,62 @@ void TestCodeViewPaint::keptGlyphsFollowChanges()
     QVERIFY(QTest::qWaitForWindowExposed(&fresh.view));
     fresh.view.clearFocus(); // activated meanwhile: no caret in either
     QCOMPARE(after, fresh.shot());
+}
+
+// Plain ASCII takes the glyphs of all its colours from one call; that
+// paints exactly what asking for each colour's glyphs paints.
+void TestCodeViewPaint::plainGlyphsPaintAsEachColourAlone_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<qsizetype>("selStart");
+    QTest::addColumn<qsizetype>("selEnd");
+    QTest::addColumn<int>("scrollX");
+
+    const QString script = u"<script>"_s + repeated(u"var v=[1,'a'];function f(a){return a*2;}/* c */"_s, 300000);
+    QTest::newRow("page, monospace") << page() << u"DejaVu Sans Mono"_s << qsizetype(0) << qsizetype(0) << 0;
+    QTest::newRow("page, proportional") << page() << u"DejaVu Sans"_s << qsizetype(0) << qsizetype(0) << 0;
+    QTest::newRow("selection across tokens") << page() << u"DejaVu Sans"_s << qsizetype(60) << qsizetype(130) << 0;
+    QTest::newRow("kerning and ligatures")
+            << u"<p class=\"office\">AVA Wa To fi ffl</p>\r\n<script>var fi = 'office' + ffl;</script>"_s
+            << u"DejaVu Serif"_s << qsizetype(0) << qsizetype(0) << 0;
+    QTest::newRow("other characters between") << u"<p title=\"\u00e9t\u00e9\">\u4e2d\u6587 and <b>x</b> \U0001F600 <i>y</i></p>"_s
+                                              << u"DejaVu Sans"_s << qsizetype(0) << qsizetype(0) << 0;
+    // Monospace, so that where a piece lies does not depend on which of
+    // those before it were laid out.
+    QTest::newRow("a long line scrolled sideways") << script << u"DejaVu Sans Mono"_s << qsizetype(2230)
+                                                   << qsizetype(2250) << 20000;
+}
+
+void TestCodeViewPaint::plainGlyphsPaintAsEachColourAlone()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, family);
+    QFETCH(qsizetype, selStart);
+    QFETCH(qsizetype, selEnd);
+    QFETCH(int, scrollX);
+
+    Fixture split(text);
+    Fixture each(text);
+    each.view.codeColouring()->setPlainGlyphSplit(false);
+    for (Fixture *f : {&split, &each}) {
+        f->view.setFont(QFont(family, 11));
+        QVERIFY(QTest::qWaitForWindowExposed(&f->view));
+        f->view.setSelection(selStart, selEnd);
+        f->view.horizontalScrollBar()->setValue(scrollX);
+        f->view.clearFocus();
+    }
+    QCOMPARE(split.view.horizontalScrollBar()->value(), scrollX);
+    QCOMPARE(each.view.horizontalScrollBar()->value(), scrollX);
+    const QImage image = split.shot();
+    QCOMPARE(image, each.shot());
+    // Something in colour was drawn.
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            colours.insert(image.pixel(x, y));
+    }
+    QVERIFY(colours.size() > 8);
 }
 
 // A long line is coloured in pieces from the states kept along it: after

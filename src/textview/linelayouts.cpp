@@ -297,23 +297,26 @@ qreal LineLayouts::pieceWidth(qsizetype line, LineInfo &li, qsizetype piece, qre
     PieceInfo &pi = li.pieces[size_t(piece)];
     if (pi.width >= 0 && (!pi.hasTab || std::abs(pi.startX - startX) < 1e-3))
         return pi.width;
-    if (measure == Measure::Estimate) {
-        const qsizetype grid = std::min(m_pieceLength, li.length - piece * m_pieceLength);
+    // An estimate goes by the grid: where the piece really starts is at
+    // most a cluster off, and finding it for every piece before a column
+    // far along a long line costs more than anything else in a key.
+    const qsizetype grid = std::min(m_pieceLength, li.length - piece * m_pieceLength);
+    if (measure == Measure::Estimate)
         return qreal(grid) * m_averageWidth;
-    }
-    const qsizetype start = pieceStart(line, li, piece);
-    const qsizetype end = pieceStart(line, li, piece + 1);
-    if (m_fastPath && m_advance > 0) {
+    if (m_fastPath && m_advance > 0 && !pi.notPlain) {
+        const qsizetype start = pieceStart(line, li, piece);
+        const qsizetype end = pieceStart(line, li, piece + 1);
         const QString text = m_source->text(m_source->lineStart(line) + start, end - start);
         const qreal width = plainWidth(text, startX);
         if (width >= 0) {
-            pi = {float(width), float(startX), text.contains(u'\t')};
+            pi = {float(width), startX, text.contains(u'\t')};
             return width;
         }
+        pi.notPlain = true;
     }
     if (measure == Measure::LayOut)
         return layoutPiece(line, li, piece, startX).width;
-    return qreal(end - start) * m_averageWidth;
+    return qreal(grid) * m_averageWidth;
 }
 
 qreal LineLayouts::pieceX(qsizetype line, LineInfo &li, qsizetype piece, Measure measure)
@@ -382,7 +385,7 @@ const LineLayouts::PieceLayout &LineLayouts::layoutPiece(qsizetype line, LineInf
         pl->parts.push_back(std::move(part));
     }
     pl->width = x;
-    li.pieces[size_t(piece)] = {float(x), float(startX), pl->hasTab};
+    li.pieces[size_t(piece)] = {float(x), startX, pl->hasTab};
 
     m_cachedCharacters += pl->characters;
     m_pieceOrder.push_front(key);

@@ -92,8 +92,10 @@ private:
     struct PieceInfo
     {
         float width = -1;   // < 0: not measured
-        float startX = 0;   // where it was measured (its tabs depend on it)
+        qreal startX = 0;   // where it was measured (its tabs depend on it);
+                            // a float is a whole pixel off far along a line
         bool hasTab = false;
+        bool notPlain = false; // not to be placed by counting
     };
     struct LineInfo
     {

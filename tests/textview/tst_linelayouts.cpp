@@ -35,6 +35,18 @@ struct FullLayout
     }
 };
 
+// Counts the characters read from it.
+struct CountingSource : StringTextSource
+{
+    using StringTextSource::StringTextSource;
+    mutable qint64 read = 0;
+    QString text(qsizetype start, qsizetype count) const override
+    {
+        read += count;
+        return StringTextSource::text(start, count);
+    }
+};
+
 } // namespace
 
 class TestLineLayouts : public QObject
@@ -45,6 +57,8 @@ private Q_SLOTS:
     void piecesAgreeWithWholeLine_data();
     void piecesAgreeWithWholeLine();
     void longLineIsLaidOutOnlyWhereAsked();
+    void placingAgainFarAlongReadsLittle_data();
+    void placingAgainFarAlongReadsLittle();
     void editInsideLongLineKeepsEarlierPieces();
 };
 
@@ -126,6 +140,42 @@ void TestLineLayouts::longLineIsLaidOutOnlyWhereAsked()
                  qPrintable(QString::number(layouts.laidOutCharacters())));
         QCOMPARE(layouts.columnAt(0, middle), qsizetype(2 << 20));
     }
+}
+
+// A key far along a long line places the caret again: the pieces before it
+// are not read again, whether their widths are counted, measured or
+// estimated.
+void TestLineLayouts::placingAgainFarAlongReadsLittle_data()
+{
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<QString>("unit");
+
+    QTest::newRow("monospace, plain") << u"DejaVu Sans Mono"_s << u"<script>var x = 1;</script>\t"_s;
+    QTest::newRow("monospace, not plain") << u"DejaVu Sans Mono"_s << u"<p>caf\u00e9 cr\u00e8me</p>"_s;
+    QTest::newRow("proportional") << u"DejaVu Sans"_s << u"<script>var x = 1;</script>\t"_s;
+}
+
+void TestLineLayouts::placingAgainFarAlongReadsLittle()
+{
+    QFETCH(QString, family);
+    QFETCH(QString, unit);
+
+    CountingSource source(repeated(unit, 2 << 20));
+    LineLayouts layouts(&source);
+    layouts.setFont(QFont(family, 11));
+    const qsizetype column = 1 << 20;
+    // Laying out what shows may refine the estimates the first time.
+    for (int i = 0; i < 2; ++i) {
+        const qreal at = layouts.xOf(0, column);
+        layouts.segmentsIn(0, at - 500, at + 500);
+    }
+    const qreal x = layouts.xOf(0, column);
+    source.read = 0;
+    for (int i = 0; i < 10; ++i) {
+        QCOMPARE(layouts.xOf(0, column), x);
+        layouts.segmentsIn(0, x - 500, x + 500);
+    }
+    QVERIFY2(source.read < 10 * LineLayouts::DefaultPieceLength, qPrintable(QString::number(source.read)));
 }
 
 void TestLineLayouts::editInsideLongLineKeepsEarlierPieces()

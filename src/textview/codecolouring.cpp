@@ -4,6 +4,7 @@
 
 #include <QGlyphRun>
 #include <QPainter>
+#include <QRawFont>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -347,7 +348,7 @@ QList<Span> CodeColouring::spansIn(qsizetype line, qsizetype from, qsizetype to)
     // Short of a token running on for megabytes, the spans come from the
     // last state kept before from, and one is kept near it: typing there
     // then starts from it, not from up to a Step before.
-    constexpr qsizetype Near = 512;
+    constexpr qsizetype Near = 256;
     const bool reached = advance(line, states, from - Near, -1, PaintBudget);
     auto after = std::upper_bound(states.points.begin(), states.points.begin() + qsizetype(states.valid), from,
                                   [](qsizetype pos, const Point &p) { return pos < p.pos; });
@@ -405,8 +406,8 @@ struct Batch
 {
     QColor colour;
     QGlyphRun run;
-    QList<quint32> glyphs;
-    QList<QPointF> positions;
+    std::vector<quint32> glyphs;
+    std::vector<QPointF> positions;
 };
 
 struct Batches : std::vector<Batch>
@@ -414,8 +415,9 @@ struct Batches : std::vector<Batch>
     // Glyphs [from, from + count) of glyphRun, in colour.
     void add(const QColor &colour, const QGlyphRun &glyphRun, qsizetype from, qsizetype count)
     {
+        const QRawFont font = glyphRun.rawFont();
         auto batch = std::find_if(begin(), end(), [&](const Batch &b) {
-            return b.colour == colour && b.run.rawFont() == glyphRun.rawFont() && b.run.flags() == glyphRun.flags();
+            return b.colour == colour && b.run.flags() == glyphRun.flags() && b.run.rawFont() == font;
         });
         if (batch == end()) {
             push_back({colour, glyphRun, {}, {}});
@@ -423,13 +425,8 @@ struct Batches : std::vector<Batch>
         }
         const QList<quint32> glyphs = glyphRun.glyphIndexes();
         const QList<QPointF> positions = glyphRun.positions();
-        if (from == 0 && count == glyphs.size()) {
-            batch->glyphs += glyphs;
-            batch->positions += positions;
-            return;
-        }
-        batch->glyphs.append(glyphs.sliced(from, count));
-        batch->positions.append(positions.sliced(from, count));
+        batch->glyphs.insert(batch->glyphs.end(), glyphs.begin() + from, glyphs.begin() + from + count);
+        batch->positions.insert(batch->positions.end(), positions.begin() + from, positions.begin() + from + count);
     }
 };
 
@@ -561,8 +558,8 @@ void CodeColouring::drawSegment(QPainter &painter, const LineLayouts::Segment &s
             }
         }
         for (Batch &batch : batches) {
-            batch.run.setGlyphIndexes(batch.glyphs);
-            batch.run.setPositions(batch.positions);
+            batch.run.setGlyphIndexes(QList<quint32>(batch.glyphs.begin(), batch.glyphs.end()));
+            batch.run.setPositions(QList<QPointF>(batch.positions.begin(), batch.positions.end()));
             fresh->batches.push_back({batch.colour, batch.run});
         }
         fresh->runs = std::move(runs);

@@ -36,6 +36,9 @@ public:
     // past it, the lines below take the state the line ended in before,
     // until finishPending() has highlighted the rest.
     static constexpr qsizetype PaintBudget = 256 * 1024;
+    // What finishPending() is given between events: about a millisecond,
+    // so that a key pressed meanwhile is not kept waiting.
+    static constexpr qsizetype IdleSlice = 32 * 1024;
 
     // Painting a line this far below every state kept starts from a guess
     // that many lines above it; the exact states follow in slices through

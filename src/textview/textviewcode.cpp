@@ -53,7 +53,7 @@ void TextView::continueColouring()
         m_colouringQueued = false;
         if (!m_colouring)
             return;
-        if (m_colouring->finishPending(CodeColouring::PaintBudget))
+        if (m_colouring->finishPending(CodeColouring::IdleSlice))
             viewport()->update();
         continueColouring();
     });

@@ -519,7 +519,18 @@ void TestCodeViewPaint::jumpingFarDownShowsTheExactColours()
         const QRect box = f.box(image, at, at + 5);
         return inkiest(image, box, f.view.backColor());
     };
-    QTRY_VERIFY_WITH_TIMEOUT(!colouring->hasPending(), 10000);
+    // The exact states follow a slice between events, short enough for a
+    // key pressed meanwhile not to wait.
+    qint64 mostAtOnce = 0;
+    QElapsedTimer timer;
+    timer.start();
+    while (colouring->hasPending() && timer.elapsed() < 10000) {
+        const qint64 was = colouring->charactersHighlighted();
+        QCoreApplication::processEvents();
+        mostAtOnce = std::max(mostAtOnce, colouring->charactersHighlighted() - was);
+    }
+    QVERIFY(!colouring->hasPending());
+    QVERIFY2(mostAtOnce > 0 && mostAtOnce < CodeColouring::IdleSlice + 16 * 1024, qPrintable(QString::number(mostAtOnce)));
     QTRY_VERIFY_WITH_TIMEOUT(distance(shownColour(), comment) < 40, 5000);
 
     qf::codeview::HighlightState state = qf::codeview::HighlightState::startOf(DocumentKind::Html);

@@ -83,8 +83,7 @@ int runOne(bool field, int argc, char **argv)
     edit->show();
     if (!QTest::qWaitForWindowExposed(edit))
         return 1;
-    waitForPaint(counter, 0, 2000);
-    print("show_ms", ms(timer.nsecsElapsed()));
+    print("show_ms", waitForPaint(counter, 0, 2000, timer));
     print("set_text_ms", setMs);
     // The widget has its own copy now; drop ours as an editor's loader would.
     text = QString();
@@ -112,8 +111,7 @@ int runOne(bool field, int argc, char **argv)
         timer.restart();
         QTest::keyClick(edit, char('a' + i % 26));
         keysOnly.push_back(ms(timer.nsecsElapsed()));
-        waitForPaint(counter, before, 2000);
-        keys.push_back(ms(timer.nsecsElapsed()));
+        keys.push_back(waitForPaint(counter, before, 2000, timer));
     }
     print("key_median_ms", percentile(keys, 0.5));
     print("key_p90_ms", percentile(keys, 0.90));

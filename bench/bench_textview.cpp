@@ -15,6 +15,9 @@
 // numbers and colours) in the same run: a 10 MB page of markup with style
 // sheets, scripts, tables and comments, paged down through its first 1,000
 // screens, and a 500 KB one-line minified script; 5 runs each by default.
+// Each run also times keys with the code view switched off and on by turns
+// in one process ("code-turns"), which leaves out what differs between
+// processes (where memory lands, which core runs it).
 
 #include "benchsupport.h"
 #include "textfield/textfield.h"
@@ -178,6 +181,49 @@ int runOne(const QString &mode, const QString &name, int argc, char **argv)
     return 0;
 }
 
+// Keys with the code view off and on by turns in one process, over one text
+// area: each mode sees the same text, memory and caches, so that only the
+// code view differs. Prints key_off_ms and key_on_ms, the medians.
+int keysByTurns(const QString &name, int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    const QString text = name == u"script500k" ? pageWithOneLongLine(500000) : pageOfMarkup(10000000);
+    const qsizetype caretAt = name == u"script500k" ? 16 + 250000 : text.indexOf(u"A paragraph", text.size() / 2) + 2;
+    qf::TextField field;
+    field.resize(1000, 700);
+    PaintCounter counter;
+    field.viewport()->installEventFilter(&counter);
+    field.loadText(text);
+    field.show();
+    field.activateWindow();
+    if (!QTest::qWaitForWindowActive(&field))
+        return 1;
+    field.setFocus();
+    field.setDocumentKind(qf::codeview::DocumentKind::Html);
+    field.setCaretPosition(caretAt);
+    std::vector<double> keys[2];
+    QElapsedTimer timer;
+    for (int turn = 0; turn < 20; ++turn) {
+        const bool on = turn % 2;
+        field.setCodeView(on);
+        field.viewport()->repaint();
+        // The colours settled first: what is timed is a key, not catching up.
+        for (int i = 0; i < 1000 && field.codeColouring() && field.codeColouring()->hasPending(); ++i)
+            QCoreApplication::processEvents();
+        for (int i = 0; i < 25; ++i) {
+            const int before = counter.paints;
+            timer.restart();
+            QTest::keyClick(&field, char('a' + i % 26));
+            const double took = waitForPaint(counter, before, 60000, timer);
+            if (i >= 5) // the first keys after the switch lay out and colour the screen
+                keys[on].push_back(took);
+        }
+    }
+    print("key_off_ms", percentile(keys[0], 0.5));
+    print("key_on_ms", percentile(keys[1], 0.5));
+    return 0;
+}
+
 // The text area with its code view off and on, taking turns in the same run
 // so that load from elsewhere hits both alike; each figure is the median over
 // the runs (figures of a fraction of a millisecond or a few tens of them vary
@@ -188,6 +234,7 @@ int compareCodeView(int runs)
         {"open_ms", "set text + show + paint (ms)"},
         {"key_median_ms", "key -> repaint, median (ms)"},
         {"key_max_ms", "key -> repaint, slowest (ms)"},
+        {"turns_key_ms", "key -> repaint, modes by turns (ms)"},
         {"repaint_median_ms", "whole repaint at the caret, median (ms)"},
         {"page_down_median_ms", "Page Down -> repaint, median (ms)"},
         {"page_down_mean_ms", "Page Down -> repaint, mean (ms)"},
@@ -204,16 +251,32 @@ int compareCodeView(int runs)
                 for (auto it = got.begin(); it != got.end(); ++it)
                     (*figures)[it.key()].push_back(it.value());
             }
+            const QMap<QString, double> turns = runChild({u"code-turns"_qs, name});
+            off[u"turns_key_ms"_qs].push_back(turns.value(u"key_off_ms"_qs, -1));
+            on[u"turns_key_ms"_qs].push_back(turns.value(u"key_on_ms"_qs, -1));
         }
-        std::printf("\n%s, median of %d runs each\n%-40s %10s %10s %7s\n", qPrintable(name), runs, "figure",
-                    "code off", "code on", "on/off");
+        // Besides the ratio of the medians: that of the fastest runs, which
+        // load elsewhere slows least, and the median of each run's own
+        // ratio, which load that comes and goes between runs moves least.
+        std::printf("\n%s, median of %d runs each\n%-40s %10s %10s %7s %7s %7s\n", qPrintable(name), runs, "figure",
+                    "code off", "code on", "on/off", "fastest", "pairs");
         for (const auto &row : rows) {
             const QString key = QLatin1String(row.key);
-            if (!off.contains(key) && !on.contains(key))
+            if (!off.contains(key) || !on.contains(key)) {
+                if (on.contains(key))
+                    std::printf("%-40s %10s %10.2f\n", row.label, "", percentile(on.value(key), 0.5));
                 continue;
-            const double a = off.contains(key) ? percentile(off.value(key), 0.5) : 0;
-            const double b = on.contains(key) ? percentile(on.value(key), 0.5) : -1;
-            std::printf("%-40s %10.2f %10.2f %7.2f\n", row.label, a, b, a > 0 ? b / a : 0.0);
+            }
+            const std::vector<double> &a = off[key];
+            const std::vector<double> &b = on[key];
+            std::vector<double> ratios;
+            for (size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+                ratios.push_back(a[i] > 0 ? b[i] / a[i] : 0.0);
+            const double medianA = percentile(a, 0.5);
+            const double fastestA = percentile(a, 0.0);
+            std::printf("%-40s %10.2f %10.2f %7.2f %7.2f %7.2f\n", row.label, medianA, percentile(b, 0.5),
+                        medianA > 0 ? percentile(b, 0.5) / medianA : 0.0,
+                        fastestA > 0 ? percentile(b, 0.0) / fastestA : 0.0, percentile(ratios, 0.5));
         }
         std::fflush(stdout);
     }
@@ -225,6 +288,8 @@ int compareCodeView(int runs)
 int main(int argc, char **argv)
 {
     const bool code = argc > 1 && qstrcmp(argv[1], "code") == 0;
+    if (argc > 2 && qstrcmp(argv[1], "code-turns") == 0)
+        return keysByTurns(QString::fromLatin1(argv[2]), argc, argv);
     if (argc > 2 && !code)
         return runOne(QString::fromLatin1(argv[1]), QString::fromLatin1(argv[2]), argc, argv);
 

@@ -73,15 +73,34 @@ inline double percentile(std::vector<double> v, double p)
     return v[i];
 }
 
-// Processes events until the viewport has painted again, or the time is up.
-inline void waitForPaint(PaintCounter &counter, int before, int timeoutMs)
+// Processes events until the viewport has painted again, or the time is
+// up. Returns the milliseconds on clock when the paint was seen done: what
+// the event loop runs after it in the same turn (timers, work sliced
+// between events) is still run, but not counted.
+inline double waitForPaint(PaintCounter &counter, int before, int timeoutMs, const QElapsedTimer &clock)
 {
     QElapsedTimer guard;
     guard.start();
+    double paintedAt = -1;
+    auto seen = [&] {
+        if (paintedAt < 0 && counter.paints != before)
+            paintedAt = ms(clock.nsecsElapsed());
+    };
+    seen(); // painted already, as while waiting for the window to show
     while (counter.paints == before && guard.elapsed() < timeoutMs) {
         QCoreApplication::sendPostedEvents();
+        seen();
         QCoreApplication::processEvents(QEventLoop::AllEvents);
+        seen();
     }
+    return paintedAt;
+}
+
+inline void waitForPaint(PaintCounter &counter, int before, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    waitForPaint(counter, before, timeoutMs, clock);
 }
 
 // How both text benchmarks drive a text widget, printing "name value"
@@ -115,8 +134,7 @@ inline bool timeTextWidget(const TextWidgetRun &run)
     w->show();
     if (!QTest::qWaitForWindowExposed(w))
         return false;
-    waitForPaint(counter, 0, 60000);
-    print("open_ms", ms(timer.nsecsElapsed()));
+    print("open_ms", waitForPaint(counter, 0, 60000, timer));
     print("set_text_ms", setMs);
     print("open_peak_mb", peakMegabytes());
 
@@ -134,8 +152,7 @@ inline bool timeTextWidget(const TextWidgetRun &run)
         const int before = counter.paints;
         timer.restart();
         QTest::keyClick(w, char('a' + i % 26));
-        waitForPaint(counter, before, 60000);
-        keys.push_back(ms(timer.nsecsElapsed()));
+        keys.push_back(waitForPaint(counter, before, 60000, timer));
     }
     print("key_median_ms", percentile(keys, 0.5));
     print("key_max_ms", percentile(keys, 1.0));
@@ -148,8 +165,7 @@ inline bool timeTextWidget(const TextWidgetRun &run)
             const int before = counter.paints;
             timer.restart();
             QTest::keyClick(w, Qt::Key_PageDown);
-            waitForPaint(counter, before, 60000);
-            screens.push_back(ms(timer.nsecsElapsed()));
+            screens.push_back(waitForPaint(counter, before, 60000, timer));
         }
         print("page_down_median_ms", percentile(screens, 0.5));
         print("page_down_max_ms", percentile(screens, 1.0));
@@ -157,8 +173,7 @@ inline bool timeTextWidget(const TextWidgetRun &run)
         const int before = counter.paints;
         timer.restart();
         w->verticalScrollBar()->setValue(w->verticalScrollBar()->maximum());
-        waitForPaint(counter, before, 60000);
-        print("scroll_to_end_ms", ms(timer.nsecsElapsed()));
+        print("scroll_to_end_ms", waitForPaint(counter, before, 60000, timer));
     }
     print("peak_mb", peakMegabytes());
     return true;

@@ -465,8 +465,10 @@ bool splitPlainGlyphs(const QTextLayout &layout, qsizetype segmentStart, qsizety
     for (const QGlyphRun &glyphRun : glyphRuns) {
         const qsizetype count = glyphRun.glyphIndexes().size();
         for (qsizetype i = 0; i < count;) {
-            while (run->to <= column)
+            while (run != runs.end() && run->to <= column)
                 ++run;
+            if (run == runs.end())
+                return false;
             const qsizetype n = std::min(count - i, run->to - column);
             batches.add(run->colour, glyphRun, i, n);
             i += n;

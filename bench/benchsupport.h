@@ -144,6 +144,9 @@ inline bool timeTextWidget(const TextWidgetRun &run)
         return false;
     run.setCaret(run.caretAt);
     waitForPaint(counter, counter.paints, 60000);
+    // Someone who has just put the caret there types a moment later: what
+    // the widget does between events meanwhile is not a key's.
+    QTest::qWait(300);
     if (run.beforeKeys)
         run.beforeKeys(counter);
 

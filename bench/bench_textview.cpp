@@ -202,7 +202,6 @@ int keysByTurns(const QString &name, int argc, char **argv)
     field.setDocumentKind(qf::codeview::DocumentKind::Html);
     field.setCaretPosition(caretAt);
     std::vector<double> keys[2];
-    QElapsedTimer timer;
     for (int turn = 0; turn < 20; ++turn) {
         const bool on = turn % 2;
         field.setCodeView(on);
@@ -211,10 +210,7 @@ int keysByTurns(const QString &name, int argc, char **argv)
         for (int i = 0; i < 1000 && field.codeColouring() && field.codeColouring()->hasPending(); ++i)
             QCoreApplication::processEvents();
         for (int i = 0; i < 25; ++i) {
-            const int before = counter.paints;
-            timer.restart();
-            QTest::keyClick(&field, char('a' + i % 26));
-            const double took = waitForPaint(counter, before, 60000, timer);
+            const double took = timeKey(&field, counter, char('a' + i % 26));
             if (i >= 5) // the first keys after the switch lay out and colour the screen
                 keys[on].push_back(took);
         }

@@ -103,6 +103,17 @@ inline void waitForPaint(PaintCounter &counter, int before, int timeoutMs)
     waitForPaint(counter, before, timeoutMs, clock);
 }
 
+// One key (a letter or a Qt::Key) sent to w, timed to the paint it brings.
+template <typename Key>
+double timeKey(QWidget *w, PaintCounter &counter, Key key)
+{
+    const int before = counter.paints;
+    QElapsedTimer timer;
+    timer.start();
+    QTest::keyClick(w, key);
+    return waitForPaint(counter, before, 60000, timer);
+}
+
 // How both text benchmarks drive a text widget, printing "name value"
 // lines: load and show (open_ms, set_text_ms, open_peak_mb), keys typed at
 // the caret (key_median_ms, key_max_ms) and, when scrolling, Page Down
@@ -151,12 +162,8 @@ inline bool timeTextWidget(const TextWidgetRun &run)
         run.beforeKeys(counter);
 
     std::vector<double> keys;
-    for (int i = 0; i < run.keystrokes; ++i) {
-        const int before = counter.paints;
-        timer.restart();
-        QTest::keyClick(w, char('a' + i % 26));
-        keys.push_back(waitForPaint(counter, before, 60000, timer));
-    }
+    for (int i = 0; i < run.keystrokes; ++i)
+        keys.push_back(timeKey(w, counter, char('a' + i % 26)));
     print("key_median_ms", percentile(keys, 0.5));
     print("key_max_ms", percentile(keys, 1.0));
 
@@ -164,12 +171,8 @@ inline bool timeTextWidget(const TextWidgetRun &run)
         run.setCaret(0);
         waitForPaint(counter, counter.paints, 60000);
         std::vector<double> screens;
-        for (int i = 0; i < run.pages; ++i) {
-            const int before = counter.paints;
-            timer.restart();
-            QTest::keyClick(w, Qt::Key_PageDown);
-            screens.push_back(waitForPaint(counter, before, 60000, timer));
-        }
+        for (int i = 0; i < run.pages; ++i)
+            screens.push_back(timeKey(w, counter, Qt::Key_PageDown));
         print("page_down_median_ms", percentile(screens, 0.5));
         print("page_down_max_ms", percentile(screens, 1.0));
         print("page_down_mean_ms", std::accumulate(screens.begin(), screens.end(), 0.0) / double(screens.size()));

@@ -1,0 +1,194 @@
+#pragma once
+
+// The scanner all the languages share: one pass over a line, from a state
+// to a state, marking spans. Each language's steps live in a file of their
+// own (htmlscanner.cpp, scriptscanner.cpp, stylescanner.cpp,
+// batchscanner.cpp); HTML hands its raw text to the script and style steps.
+
+#include "codeview/highlighter.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+namespace qf::codeview::scan {
+
+using Html = HighlightState::Html;
+using Raw = HighlightState::Raw;
+using Script = HighlightState::Script;
+using Style = HighlightState::Style;
+using Batch = HighlightState::Batch;
+
+inline bool isSpace(char16_t c)
+{
+    return c == u' ' || c == u'\t' || c == u'\f' || c == u'\n' || c == u'\r';
+}
+
+inline bool isAsciiLetter(char16_t c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+inline bool isDigit(char16_t c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+inline bool isAlnum(char16_t c)
+{
+    return isAsciiLetter(c) || isDigit(c);
+}
+
+inline bool isHexDigit(char16_t c)
+{
+    return isDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+
+inline char16_t lower(char16_t c)
+{
+    return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c;
+}
+
+// Words are looked up lower-cased in a sorted table; longer ones are no word.
+constexpr qsizetype MaxWord = 16;
+
+struct Word
+{
+    std::array<char16_t, MaxWord> chars{};
+    qsizetype size = -1; // -1: too long to be any word of a table
+
+    std::u16string_view view() const { return {chars.data(), size_t(std::max<qsizetype>(size, 0))}; }
+};
+
+inline Word lowered(QStringView text)
+{
+    Word w;
+    if (text.size() > MaxWord)
+        return w;
+    w.size = text.size();
+    for (qsizetype i = 0; i < text.size(); ++i)
+        w.chars[size_t(i)] = lower(text[i].unicode());
+    return w;
+}
+
+template<size_t N>
+inline bool inTable(const std::array<std::u16string_view, N> &table, QStringView text, bool caseSensitive)
+{
+    if (!caseSensitive) {
+        const Word w = lowered(text);
+        return w.size > 0 && std::binary_search(table.begin(), table.end(), w.view());
+    }
+    const std::u16string_view word(reinterpret_cast<const char16_t *>(text.utf16()), size_t(text.size()));
+    return std::binary_search(table.begin(), table.end(), word);
+}
+
+// The tables are searched by halving: keep them sorted.
+template<size_t N>
+constexpr bool sorted(const std::array<std::u16string_view, N> &table)
+{
+    for (size_t i = 1; i < N; ++i) {
+        if (!(table[i - 1] < table[i]))
+            return false;
+    }
+    return true;
+}
+
+class Scanner
+{
+public:
+    Scanner(QStringView line, qsizetype from, const HighlightState &state, qsizetype until)
+        : s(line), n(line.size()), pos(std::clamp<qsizetype>(from, 0, line.size())), until(until), st(state)
+    {
+    }
+
+    LineHighlight run();
+
+private:
+    QStringView s;
+    qsizetype n;
+    qsizetype pos;
+    qsizetype until;
+    HighlightState st;
+    QList<Span> spans;
+    qsizetype rawEnd = -1; // where the current raw text ends in this line
+    qsizetype noPercentFrom = -1; // no % closes a batch variable from here on
+
+    char16_t at(qsizetype i) const { return i < n ? s[i].unicode() : u'\0'; }
+
+    void mark(qsizetype start, qsizetype end, TokenKind kind)
+    {
+        if (end <= start)
+            return;
+        if (!spans.isEmpty()) {
+            Span &last = spans.last();
+            if (last.kind == kind && last.start + last.length == start) {
+                last.length += end - start;
+                return;
+            }
+        }
+        spans.append({start, end - start, kind});
+    }
+
+    void skipSpace(qsizetype end)
+    {
+        while (pos < end && isSpace(at(pos)))
+            ++pos;
+    }
+
+    struct QuotedRun
+    {
+        bool closed = false;    // its closing quote was reached (and taken)
+        bool continued = false; // a \ at the line's end carries it on
+    };
+
+    // Moves past a quoted string up to and with its closing quote, or to
+    // end; a \ escapes the character after it.
+    QuotedRun skipQuoted(qsizetype end, char16_t quote);
+
+    // ---- HTML (htmlscanner.cpp) ----
+    // &name; &#123; &#x1F; the ; optional as browsers take it. 0 when none.
+    qsizetype characterReference(qsizetype i, qsizetype end) const;
+    void htmlStep();
+    void htmlText();
+    void tagOpen();
+    void skipTagName();
+    void closeTag();
+    void inTag();
+    void beforeAttributeValue();
+    void quotedValue(char16_t quote);
+    void valueCharacter();
+    // Ends at --> and at --!>, with any number of dashes before the >.
+    void comment();
+    void untilTagEnd(TokenKind kind);
+    // The first end tag of the raw element from pos on: </name followed by a
+    // space, / or >, or by the line break. Nothing inside the content (a
+    // string, a comment) hides it.
+    qsizetype findRawEnd() const;
+    void rawText();
+    void escapableText(qsizetype end);
+
+    // ---- JavaScript (scriptscanner.cpp) ----
+    void scriptStep(qsizetype end);
+    void scriptString(qsizetype end);
+    void scriptCode(qsizetype end);
+    void regularExpression(qsizetype end);
+
+    // ---- CSS (stylescanner.cpp) ----
+    bool blockHoldsRules() const;
+    void styleStep(qsizetype end);
+    void styleCode(qsizetype end);
+    void styleValue(qsizetype end);
+
+    // ---- Batch (batchscanner.cpp) ----
+    void batchStep();
+    // A word: up to a space or separator; quoted parts belong to it.
+    void batchWord();
+    void batchWordDone(qsizetype start, QStringView word);
+    // %1 %* %~dp0 %%i %%~nxi %name% %name:~0,5%, before end; a % that
+    // starts none is passed over as text.
+    void variable(qsizetype end);
+    // Variables inside a quoted word, "%1" say.
+    void markVariablesIn(qsizetype start, qsizetype end);
+};
+
+} // namespace qf::codeview::scan

@@ -1,0 +1,159 @@
+#include "codeview/scanner.h"
+
+namespace qf::codeview::scan {
+
+namespace {
+
+constexpr std::array<std::u16string_view, 9> kNestingAtRules{
+    u"-webkit-keyframes", u"container", u"document", u"keyframes", u"layer", u"media", u"scope",
+    u"starting-style", u"supports"};
+
+static_assert(sorted(kNestingAtRules));
+
+} // namespace
+
+bool Scanner::blockHoldsRules() const
+{
+    return st.styleDepth == 0 || (st.styleDepth <= 32 && (st.styleRuleBlocks >> (st.styleDepth - 1)) & 1u);
+}
+
+void Scanner::styleStep(qsizetype end)
+{
+    switch (st.style) {
+    case Style::Comment: {
+        const qsizetype start = pos;
+        while (pos < end && !(at(pos) == u'*' && pos + 1 < end && at(pos + 1) == u'/'))
+            ++pos;
+        if (pos < end) {
+            pos += 2;
+            st.style = st.styleResume;
+            st.styleResume = Style::Rules;
+        }
+        mark(start, pos, TokenKind::Comment);
+        return;
+    }
+    case Style::DoubleQuoted:
+    case Style::SingleQuoted: {
+        const char16_t quote = st.style == Style::DoubleQuoted ? u'"' : u'\'';
+        const qsizetype start = pos;
+        const QuotedRun run = skipQuoted(end, quote);
+        mark(start, pos, TokenKind::String);
+        if (run.closed || (pos >= n && !run.continued)) {
+            st.style = st.styleResume;
+            st.styleResume = Style::Rules;
+        }
+        return;
+    }
+    default:
+        return styleCode(end);
+    }
+}
+
+void Scanner::styleCode(qsizetype end)
+{
+    skipSpace(end);
+    if (pos >= end)
+        return;
+    const char16_t c = at(pos);
+    const char16_t next = pos + 1 < end ? at(pos + 1) : u'\0';
+    if (c == u'/' && next == u'*') {
+        mark(pos, pos + 2, TokenKind::Comment);
+        pos += 2;
+        st.styleResume = st.style;
+        st.style = Style::Comment;
+    } else if (c == u'"' || c == u'\'') {
+        mark(pos, pos + 1, TokenKind::String);
+        ++pos;
+        st.styleResume = st.style;
+        st.style = c == u'"' ? Style::DoubleQuoted : Style::SingleQuoted;
+        if (pos >= n) {
+            st.style = st.styleResume;
+            st.styleResume = Style::Rules;
+        }
+    } else if (c == u'{') {
+        ++pos;
+        const bool rules = st.style == Style::AtRulePrelude && st.atRuleHoldsRules;
+        if (st.styleDepth < 32) {
+            if (rules)
+                st.styleRuleBlocks |= 1u << st.styleDepth;
+            else
+                st.styleRuleBlocks &= ~(1u << st.styleDepth);
+        }
+        if (st.styleDepth < 255)
+            ++st.styleDepth;
+        st.atRuleHoldsRules = false;
+        st.style = rules ? Style::Rules : Style::Declarations;
+    } else if (c == u'}') {
+        ++pos;
+        if (st.styleDepth > 0) {
+            --st.styleDepth;
+            if (st.styleDepth < 32)
+                st.styleRuleBlocks &= ~(1u << st.styleDepth);
+        }
+        st.atRuleHoldsRules = false;
+        st.style = blockHoldsRules() ? Style::Rules : Style::Declarations;
+    } else if (c == u';') {
+        ++pos;
+        st.atRuleHoldsRules = false;
+        st.style = blockHoldsRules() ? Style::Rules : Style::Declarations;
+    } else if (c == u'@' && (isAsciiLetter(next) || next == u'-')) {
+        const qsizetype start = pos++;
+        while (pos < end && (isAlnum(at(pos)) || at(pos) == u'-' || at(pos) == u'_'))
+            ++pos;
+        mark(start, pos, TokenKind::AtRule);
+        st.atRuleHoldsRules = inTable(kNestingAtRules, s.sliced(start + 1, pos - start - 1), false);
+        st.style = Style::AtRulePrelude;
+    } else if (st.style == Style::Rules) {
+        const qsizetype start = pos;
+        while (pos < end && !isSpace(at(pos)) && at(pos) != u'{' && at(pos) != u',' && at(pos) != u'"'
+               && at(pos) != u'\'' && at(pos) != u';' && at(pos) != u'}'
+               && !(at(pos) == u'/' && pos + 1 < end && at(pos + 1) == u'*'))
+            ++pos;
+        if (pos == start)
+            ++pos; // a ,
+        else
+            mark(start, pos, TokenKind::Selector);
+    } else if (st.style == Style::Declarations) {
+        if (c == u':') {
+            ++pos;
+            st.style = Style::Value;
+            return;
+        }
+        const qsizetype start = pos;
+        while (pos < end && (isAlnum(at(pos)) || at(pos) == u'-' || at(pos) == u'_' || at(pos) >= 0x80))
+            ++pos;
+        if (pos == start)
+            ++pos;
+        else
+            mark(start, pos, TokenKind::Property);
+    } else {
+        styleValue(end);
+    }
+}
+
+void Scanner::styleValue(qsizetype end)
+{
+    const char16_t c = at(pos);
+    const char16_t next = pos + 1 < end ? at(pos + 1) : u'\0';
+    const qsizetype start = pos;
+    if (c == u'!') {
+        ++pos;
+        while (pos < end && isAsciiLetter(at(pos)))
+            ++pos;
+        mark(start, pos, pos > start + 1 ? TokenKind::Keyword : TokenKind::Value);
+    } else if (isDigit(c) || c == u'#' || ((c == u'.' || c == u'-' || c == u'+') && isDigit(next))) {
+        ++pos;
+        while (pos < end && (isAlnum(at(pos)) || at(pos) == u'.' || at(pos) == u'%'))
+            ++pos;
+        mark(start, pos, TokenKind::Number);
+    } else if (isAsciiLetter(c) || c == u'-' || c == u'_' || c >= 0x80) {
+        ++pos;
+        while (pos < end && (isAlnum(at(pos)) || at(pos) == u'-' || at(pos) == u'_' || at(pos) == u'.' || at(pos) >= 0x80))
+            ++pos;
+        mark(start, pos, TokenKind::Value);
+    } else {
+        ++pos;
+    }
+}
+
+} // namespace qf::codeview::scan

@@ -4,7 +4,8 @@
 // Run by hand, not part of the build or the tests:
 //
 //   cd bench/codeview-accuracy && npm install --no-save
-//   node compare.mjs [--colours ../../build/bench/codeview_colours] [--set corpus|outside|all] [--mode in-page|file]
+//   node compare.mjs [--colours ../../build/bench/codeview_colours] [--set corpus|outside|all]
+//                    [--mode in-page|file] [--only js,css,html] [--worst 12]
 //
 // A reference token is right when every character of it has the colour the
 // token's kind calls for (no colour for identifiers and punctuation).
@@ -86,7 +87,8 @@ function score(lang, row, src, col, start, end, expected, file) {
   r.total++;
   let seen = -1;
   for (let i = start; i < end; i++) {
-    if (col[i] !== expected) { seen = col[i]; break; }
+    // Line breaks are never coloured.
+    if (col[i] !== expected && src[i] !== '\n' && src[i] !== '\r') { seen = col[i]; break; }
   }
   if (seen < 0) { r.right++; return; }
   const text = src.slice(start, Math.min(end, start + 40)).replace(/\s+/g, ' ');
@@ -205,7 +207,7 @@ function references(src, col, from, to, attribute, file, plainRow) {
   let last = from;
   for (let i = src.indexOf('&', from); i >= 0 && i < to; i = src.indexOf('&', i + 1)) {
     decoder.startEntity(attribute ? DecodingMode.Attribute : DecodingMode.Legacy);
-    let len = decoder.write(src.slice(i, Math.min(to, i + 64)), 1);
+    let len = decoder.write(src.slice(i, i + 64), 1);
     if (len < 0) len = decoder.end();
     if (len > 0) {
       plainRow(last, i);
@@ -267,6 +269,8 @@ function html(file) {
   p.write(src); p.end();
 }
 
+const only = opt('--only', 'js,css,html').split(',');
+for (const lang of ['js', 'css', 'html']) if (!only.includes(lang)) files[lang] = [];
 for (const f of files.js) javascript(f);
 for (const f of files.css) css(f);
 for (const f of files.html) html(f);

@@ -56,13 +56,23 @@ void Scanner::batchStep()
     if (c == u'(') {
         ++pos;
         if (st.batch == Batch::Command || st.batch == Batch::ConditionOperand
-            || st.batch == Batch::ComparisonOperand)
+            || st.batch == Batch::ComparisonOperand) {
             st.batch = Batch::Command;
+            if (st.batchDepth < 255)
+                ++st.batchDepth;
+            if (st.batchFor && st.batchForDepth == 0)
+                st.batchForDepth = st.batchDepth;
+        }
         return;
     }
-    if (c == u')' && st.batch != Batch::Text && st.batch != Batch::ForHeader) {
+    // In echo's text a ) ends only an open block: ) else ( goes on.
+    if (c == u')' && st.batch != Batch::ForHeader && (st.batch != Batch::Text || st.batchDepth > 0)) {
         ++pos;
         st.batch = Batch::Command;
+        if (st.batchDepth > 0)
+            --st.batchDepth;
+        if (st.batchDepth < st.batchForDepth)
+            st.batchForDepth = 0;
         return;
     }
     if (c == u'=' && at(pos + 1) == u'=' && st.batch == Batch::Comparison) {
@@ -74,15 +84,21 @@ void Scanner::batchStep()
         // echo's text: only variables and the command separators count.
         if (c == u'%')
             return variable(n);
-        while (pos < n && at(pos) != u'%' && at(pos) != u'&' && at(pos) != u'|')
-            ++pos;
+        if (c == u'!')
+            return delayedVariable(n);
+        while (pos < n && at(pos) != u'%' && at(pos) != u'!' && at(pos) != u'&' && at(pos) != u'|'
+               && !(at(pos) == u')' && st.batchDepth > 0)) {
+            // ^ takes the next character as it is: echo a ^& b is one command.
+            pos += at(pos) == u'^' ? 2 : 1;
+        }
+        pos = std::min(pos, n);
         return;
     }
     const qsizetype start = pos;
     batchWord();
     const QStringView word = s.sliced(start, pos - start);
     // A word with a variable in it is no command, keyword or label.
-    if (word.contains(u'%')) {
+    if (word.contains(u'%') || word.contains(u'!')) {
         markVariablesIn(start, pos);
         batchWordDone(start, kQuotedWord);
     } else {
@@ -97,6 +113,10 @@ void Scanner::batchWord()
     const bool command = st.batch == Batch::Command;
     while (pos < n) {
         const char16_t c = at(pos);
+        if (c == u'^' && !quoted) {
+            pos = std::min(pos + 2, n);
+            continue;
+        }
         if (c == u'"')
             quoted = !quoted;
         else if (!quoted
@@ -131,8 +151,10 @@ void Scanner::batchWordDone(qsizetype start, QStringView word)
             st.batch = Batch::Text;
         else if (w.view() == u"if")
             st.batch = Batch::Condition;
-        else if (w.view() == u"for")
+        else if (w.view() == u"for") {
             st.batch = Batch::ForHeader;
+            st.batchFor = true;
+        }
         else if (w.view() == u"goto" || w.view() == u"call")
             st.batch = Batch::LabelArgument;
         else if (w.view() == u"else")
@@ -196,6 +218,10 @@ void Scanner::variable(qsizetype end)
     };
     const auto atEnd = [&](qsizetype k) { return k < end ? at(k) : u'\0'; };
     if (atEnd(i) == u'%') {
+        if (!st.batchFor && st.batchForDepth == 0) {
+            pos += 2; // %% is a literal % outside a for
+            return;
+        }
         ++i;
         if (atEnd(i) == u'~') {
             ++i;
@@ -240,6 +266,20 @@ void Scanner::variable(qsizetype end)
     found(close + 1);
 }
 
+// !name! where delayed expansion is on; a ! that starts none is text.
+void Scanner::delayedVariable(qsizetype end)
+{
+    qsizetype close = pos + 1;
+    while (close < end && at(close) != u'!' && !isSpace(at(close)) && at(close) != u'%')
+        ++close;
+    if (close < end && at(close) == u'!' && close > pos + 1) {
+        mark(pos, close + 1, TokenKind::Variable);
+        pos = close + 1;
+    } else {
+        ++pos;
+    }
+}
+
 // Variables inside a quoted word, "%1" say.
 void Scanner::markVariablesIn(qsizetype start, qsizetype end)
 {
@@ -248,6 +288,8 @@ void Scanner::markVariablesIn(qsizetype start, qsizetype end)
     while (pos < end) {
         if (at(pos) == u'%')
             variable(end);
+        else if (at(pos) == u'!')
+            delayedVariable(end);
         else
             ++pos;
     }

@@ -16,8 +16,10 @@ LineHighlight Scanner::run()
         else
             batchStep();
     }
-    if (pos >= n && st.kind == DocumentKind::Batch)
+    if (pos >= n && st.kind == DocumentKind::Batch) {
         st.batch = Batch::LineStart;
+        st.batchFor = false;
+    }
     return {spans, st, pos};
 }
 

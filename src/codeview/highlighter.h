@@ -57,10 +57,25 @@ struct HighlightState
         Doctype,
         BogusComment, // <!x ...>, <?x ...>, </ followed by no letter
         RawText, // the content of the element in raw
+        CData, // <![CDATA[ … ]]> inside svg or math
     };
     // Elements whose content runs to their own end tag, tags unseen.
     enum class Raw : quint8 { None, Script, Style, Title, Textarea, Xmp, Iframe, Noembed, Noframes, Noscript };
     enum class Script : quint8 { Code, BlockComment, DoubleQuoted, SingleQuoted, Template };
+    // What the script's last token was, as far as the next one cares.
+    enum class ScriptAfter : quint8 {
+        StatementStart, // ; { or } of a block, ) of if (…), else, =>: a / starts a regular expression, { a block
+        Operator, // or a keyword before an expression: / starts a regular expression, { an object
+        Separator, // , or the { of an object: as Operator, and a word next may be a member's name
+        Colon, // { is a block only inside a block
+        Value, // a name, number, string, ] or ) or } of an object: / divides, { is a block (try {, f() {)
+        Dot, // . or ?.: a word next is a property name
+        Condition, // if, while, for, with: the ( next holds a condition
+    };
+    // What an open ( { or ${ of a script is, 3 bits a level.
+    enum class ScriptOpen : quint8 { Paren, ConditionParen, Substitution, Block, Object, ClassBody, FunctionBody };
+    // What the next { of a script opens, told by the keyword before it.
+    enum class ScriptBody : quint8 { None, FunctionExpression, Function, Class };
     enum class Style : quint8 { Rules, AtRulePrelude, Declarations, Value, Comment, DoubleQuoted, SingleQuoted };
     enum class Batch : quint8 { LineStart, Command, Arguments, Text, Condition, ConditionOperand, Comparison,
                                 ComparisonOperand, ForHeader, LabelArgument };
@@ -70,9 +85,13 @@ struct HighlightState
     Html html = Html::Text;
     Raw raw = Raw::None; // of the open start tag, or of the raw text
     bool endTag = false; // the open tag is an end tag
+    bool foreign = false; // inside svg or math, where <![CDATA[ opens a section
 
     Script script = Script::Code;
-    bool regexAllowed = true; // a / here starts a regular expression
+    ScriptAfter scriptAfter = ScriptAfter::StatementStart;
+    ScriptBody scriptBody = ScriptBody::None;
+    quint16 scriptDepth = 0; // open ( { and ${
+    quint64 scriptOpen = 0; // the innermost 21 of them, the innermost in the lowest bits
 
     Style style = Style::Rules;
     Style styleResume = Style::Rules; // where a style comment or string returns
@@ -81,6 +100,9 @@ struct HighlightState
     quint32 styleRuleBlocks = 0; // bit n set: the block at depth n + 1 holds rules
 
     Batch batch = Batch::LineStart;
+    quint8 batchDepth = 0; // open ( of blocks
+    quint8 batchForDepth = 0; // the depth of the block a for's body opened, 0 when none
+    bool batchFor = false; // in a for command: %%x is its variable
 
     static HighlightState startOf(DocumentKind kind)
     {

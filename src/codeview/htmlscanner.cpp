@@ -7,6 +7,38 @@ namespace {
 constexpr std::array<std::u16string_view, 10> kRawNames{
     u"", u"script", u"style", u"title", u"textarea", u"xmp", u"iframe", u"noembed", u"noframes", u"noscript"};
 
+// The names a browser takes without their ; (the rest need it), sorted.
+constexpr std::array<std::u16string_view, 106> kLegacyReferenceNames{
+    u"AElig", u"AMP", u"Aacute", u"Acirc", u"Agrave", u"Aring", u"Atilde", u"Auml", u"COPY", u"Ccedil",
+    u"ETH", u"Eacute", u"Ecirc", u"Egrave", u"Euml", u"GT", u"Iacute", u"Icirc", u"Igrave", u"Iuml", u"LT",
+    u"Ntilde", u"Oacute", u"Ocirc", u"Ograve", u"Oslash", u"Otilde", u"Ouml", u"QUOT", u"REG", u"THORN",
+    u"Uacute", u"Ucirc", u"Ugrave", u"Uuml", u"Yacute", u"aacute", u"acirc", u"acute", u"aelig", u"agrave",
+    u"amp", u"aring", u"atilde", u"auml", u"brvbar", u"ccedil", u"cedil", u"cent", u"copy", u"curren", u"deg",
+    u"divide", u"eacute", u"ecirc", u"egrave", u"eth", u"euml", u"frac12", u"frac14", u"frac34", u"gt",
+    u"iacute", u"icirc", u"iexcl", u"igrave", u"iquest", u"iuml", u"laquo", u"lt", u"macr", u"micro",
+    u"middot", u"nbsp", u"not", u"ntilde", u"oacute", u"ocirc", u"ograve", u"ordf", u"ordm", u"oslash",
+    u"otilde", u"ouml", u"para", u"plusmn", u"pound", u"quot", u"raquo", u"reg", u"sect", u"shy", u"sup1",
+    u"sup2", u"sup3", u"szlig", u"thorn", u"times", u"uacute", u"ucirc", u"ugrave", u"uml", u"uuml",
+    u"yacute", u"yen", u"yuml"};
+static_assert(sorted(kLegacyReferenceNames));
+
+// The longest legacy name that name starts with: 0 when none.
+qsizetype legacyPrefix(QStringView name)
+{
+    qsizetype best = 0;
+    for (qsizetype len = 2; len <= std::min<qsizetype>(name.size(), 6); ++len) {
+        const std::u16string_view prefix(reinterpret_cast<const char16_t *>(name.utf16()), size_t(len));
+        if (std::binary_search(kLegacyReferenceNames.begin(), kLegacyReferenceNames.end(), prefix))
+            best = len;
+    }
+    return best;
+}
+
+bool isForeignRoot(QStringView name)
+{
+    return name.compare(u"svg", Qt::CaseInsensitive) == 0 || name.compare(u"math", Qt::CaseInsensitive) == 0;
+}
+
 Raw rawOf(QStringView name)
 {
     const Word w = lowered(name);
@@ -19,8 +51,11 @@ Raw rawOf(QStringView name)
 
 } // namespace
 
-// &name; &#123; &#x1F; the ; optional as browsers take it. 0 when none.
-qsizetype Scanner::characterReference(qsizetype i, qsizetype end) const
+// &name; &#123; &#x1F;, as a browser decodes them: a number's ; is
+// optional; a name without its ; counts only for the few legacy names, and in
+// an attribute's value not when a letter, digit or = follows (?a=1&copy=2).
+// 0 when none.
+qsizetype Scanner::characterReference(qsizetype i, qsizetype end, bool inAttribute) const
 {
     qsizetype j = i + 1;
     if (j < end && at(j) == u'#') {
@@ -33,16 +68,26 @@ qsizetype Scanner::characterReference(qsizetype i, qsizetype end) const
             ++j;
         if (j == digits)
             return 0;
-    } else {
-        const qsizetype name = j;
-        while (j < end && isAlnum(at(j)))
+        if (j < end && at(j) == u';')
             ++j;
-        if (j == name)
+        return j - i;
+    }
+    const qsizetype name = j;
+    while (j < end && isAlnum(at(j)))
+        ++j;
+    if (j == name)
+        return 0;
+    if (j < end && at(j) == u';')
+        return j + 1 - i;
+    const qsizetype legacy = legacyPrefix(s.sliced(name, j - name));
+    if (legacy == 0)
+        return 0;
+    if (inAttribute) {
+        const char16_t after = name + legacy < end ? at(name + legacy) : u'\0';
+        if (isAlnum(after) || after == u'=')
             return 0;
     }
-    if (j < end && at(j) == u';')
-        ++j;
-    return j - i;
+    return 1 + legacy;
 }
 
 void Scanner::htmlStep()
@@ -76,6 +121,8 @@ void Scanner::htmlStep()
         return untilTagEnd(TokenKind::Comment);
     case Html::RawText:
         return rawText();
+    case Html::CData:
+        return cdata();
     }
 }
 
@@ -86,12 +133,25 @@ void Scanner::htmlText()
     if (pos >= n)
         return;
     if (at(pos) == u'&') {
-        const qsizetype len = characterReference(pos, n);
+        const qsizetype len = characterReference(pos, n, false);
         mark(pos, pos + len, TokenKind::CharacterReference);
         pos += std::max<qsizetype>(len, 1);
         return;
     }
     tagOpen();
+}
+
+// Text up to ]]>, no references and no tags in it.
+void Scanner::cdata()
+{
+    const qsizetype close = s.indexOf(u"]]>", pos);
+    if (close < 0) {
+        pos = n;
+        return;
+    }
+    mark(close, close + 3, TokenKind::TagDelimiter);
+    pos = close + 3;
+    st.html = Html::Text;
 }
 
 void Scanner::tagOpen()
@@ -103,6 +163,8 @@ void Scanner::tagOpen()
         skipTagName();
         mark(name, pos, TokenKind::ElementName);
         st.raw = rawOf(s.sliced(name, pos - name));
+        if (isForeignRoot(s.sliced(name, pos - name)))
+            st.foreign = true;
         st.endTag = false;
         st.html = Html::InTag;
     } else if (next == u'/') {
@@ -111,6 +173,8 @@ void Scanner::tagOpen()
             const qsizetype name = pos += 2;
             skipTagName();
             mark(name, pos, TokenKind::ElementName);
+            if (isForeignRoot(s.sliced(name, pos - name)))
+                st.foreign = false;
             st.raw = Raw::None;
             st.endTag = true;
             st.html = Html::InTag;
@@ -123,7 +187,11 @@ void Scanner::tagOpen()
             st.html = Html::BogusComment;
         }
     } else if (next == u'!') {
-        if (at(pos + 2) == u'-' && at(pos + 3) == u'-') {
+        if (st.foreign && s.sliced(pos + 2).startsWith(u"[CDATA[")) {
+            mark(pos, pos + 9, TokenKind::TagDelimiter);
+            pos += 9;
+            st.html = Html::CData;
+        } else if (at(pos + 2) == u'-' && at(pos + 3) == u'-') {
             const qsizetype start = pos;
             pos += 4;
             // <!--> and <!---> are whole comments.
@@ -228,7 +296,7 @@ void Scanner::quotedValue(char16_t quote)
 
 void Scanner::valueCharacter()
 {
-    const qsizetype len = at(pos) == u'&' ? characterReference(pos, n) : 0;
+    const qsizetype len = at(pos) == u'&' ? characterReference(pos, n, true) : 0;
     if (len > 0) {
         mark(pos, pos + len, TokenKind::CharacterReference);
         pos += len;
@@ -325,7 +393,8 @@ void Scanner::rawText()
         }
     }
     // At the end tag: whatever the content left open ends here.
-    const HighlightState fresh = HighlightState::startOf(st.kind);
+    HighlightState fresh = HighlightState::startOf(st.kind);
+    fresh.foreign = st.foreign;
     const Raw raw = st.raw;
     st = fresh;
     mark(pos, pos + 2, TokenKind::TagDelimiter);
@@ -342,7 +411,7 @@ void Scanner::escapableText(qsizetype end)
     while (pos < end && at(pos) != u'&')
         ++pos;
     if (pos < end) {
-        const qsizetype len = characterReference(pos, end);
+        const qsizetype len = characterReference(pos, end, false);
         mark(pos, pos + len, TokenKind::CharacterReference);
         pos += std::max<qsizetype>(len, 1);
     }

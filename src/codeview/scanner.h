@@ -50,7 +50,7 @@ inline char16_t lower(char16_t c)
 }
 
 // Words are looked up lower-cased in a sorted table; longer ones are no word.
-constexpr qsizetype MaxWord = 16;
+constexpr qsizetype MaxWord = 24;
 
 struct Word
 {
@@ -146,8 +146,7 @@ private:
     QuotedRun skipQuoted(qsizetype end, char16_t quote);
 
     // ---- HTML (htmlscanner.cpp) ----
-    // &name; &#123; &#x1F; the ; optional as browsers take it. 0 when none.
-    qsizetype characterReference(qsizetype i, qsizetype end) const;
+    qsizetype characterReference(qsizetype i, qsizetype end, bool inAttribute) const;
     void htmlStep();
     void htmlText();
     void tagOpen();
@@ -165,19 +164,36 @@ private:
     // string, a comment) hides it.
     qsizetype findRawEnd() const;
     void rawText();
+    void cdata();
     void escapableText(qsizetype end);
 
     // ---- JavaScript (scriptscanner.cpp) ----
+    using ScriptAfter = HighlightState::ScriptAfter;
+    using ScriptOpen = HighlightState::ScriptOpen;
     void scriptStep(qsizetype end);
     void scriptString(qsizetype end);
+    void templateString(qsizetype end);
     void scriptCode(qsizetype end);
+    void scriptNumber(qsizetype end);
+    void scriptPunctuation(qsizetype end);
+    void scriptWord(qsizetype end);
+    void scriptKeyword(QStringView word, ScriptAfter after);
+    bool contextualKeyword(QStringView word, ScriptAfter after, char16_t next, ScriptOpen open, qsizetype end) const;
     void regularExpression(qsizetype end);
+    void openBrace();
+    void openScript(ScriptOpen open);
+    ScriptOpen closeScript();
+    ScriptOpen innermostScriptOpen() const;
+    char16_t nextCharacter(qsizetype from, qsizetype end) const;
+    bool atLineStart() const;
 
     // ---- CSS (stylescanner.cpp) ----
     bool blockHoldsRules() const;
     void styleStep(qsizetype end);
     void styleCode(qsizetype end);
     void styleValue(qsizetype end);
+    void unquotedUrl(qsizetype end);
+    bool nestedRuleAhead(qsizetype end) const;
 
     // ---- Batch (batchscanner.cpp) ----
     void batchStep();
@@ -187,6 +203,7 @@ private:
     // %1 %* %~dp0 %%i %%~nxi %name% %name:~0,5%, before end; a % that
     // starts none is passed over as text.
     void variable(qsizetype end);
+    void delayedVariable(qsizetype end);
     // Variables inside a quoted word, "%1" say.
     void markVariablesIn(qsizetype start, qsizetype end);
 };

@@ -113,6 +113,9 @@ void Scanner::styleCode(qsizetype end)
             ++pos; // a ,
         else
             mark(start, pos, TokenKind::Selector);
+    } else if (st.style == Style::Declarations && nestedRuleAhead(end)) {
+        // & .child { … } inside a rule: a selector, read as in a sheet.
+        st.style = Style::Rules;
     } else if (st.style == Style::Declarations) {
         if (c == u':') {
             ++pos;
@@ -136,24 +139,61 @@ void Scanner::styleValue(qsizetype end)
     const char16_t c = at(pos);
     const char16_t next = pos + 1 < end ? at(pos + 1) : u'\0';
     const qsizetype start = pos;
+    const bool signedNumber = (c == u'-' || c == u'+')
+        && (isDigit(next) || (next == u'.' && pos + 2 < end && isDigit(at(pos + 2))));
     if (c == u'!') {
         ++pos;
         while (pos < end && isAsciiLetter(at(pos)))
             ++pos;
         mark(start, pos, pos > start + 1 ? TokenKind::Keyword : TokenKind::Value);
-    } else if (isDigit(c) || c == u'#' || ((c == u'.' || c == u'-' || c == u'+') && isDigit(next))) {
+    } else if (isDigit(c) || c == u'#' || (c == u'.' && isDigit(next)) || signedNumber) {
         ++pos;
         while (pos < end && (isAlnum(at(pos)) || at(pos) == u'.' || at(pos) == u'%'))
             ++pos;
         mark(start, pos, TokenKind::Number);
-    } else if (isAsciiLetter(c) || c == u'-' || c == u'_' || c >= 0x80) {
+    } else if (isAsciiLetter(c) || c == u'_' || c >= 0x80
+               || (c == u'-' && (isAsciiLetter(next) || next == u'-' || next == u'_' || next >= 0x80))) {
         ++pos;
         while (pos < end && (isAlnum(at(pos)) || at(pos) == u'-' || at(pos) == u'_' || at(pos) == u'.' || at(pos) >= 0x80))
             ++pos;
         mark(start, pos, TokenKind::Value);
+        if (pos - start == 3 && at(pos) == u'(' && s.sliced(start, 3).compare(u"url", Qt::CaseInsensitive) == 0)
+            unquotedUrl(end);
     } else {
-        ++pos;
+        ++pos; // an operator of calc(), a comma, a parenthesis
     }
+}
+
+// url(data:…;base64,…) unquoted is one value up to its ), ; and all.
+void Scanner::unquotedUrl(qsizetype end)
+{
+    qsizetype from = pos + 1;
+    while (from < end && isSpace(at(from)))
+        ++from;
+    if (from >= end || at(from) == u'"' || at(from) == u'\'')
+        return;
+    qsizetype close = from;
+    while (close < end && at(close) != u')')
+        ++close;
+    qsizetype last = close;
+    while (last > from && isSpace(at(last - 1)))
+        --last;
+    mark(from, last, TokenKind::Value);
+    pos = close;
+}
+
+// Whether what starts at pos, inside a block of declarations, is a nested
+// rule's selector: a { comes before the ; or } that would end a declaration.
+bool Scanner::nestedRuleAhead(qsizetype end) const
+{
+    for (qsizetype i = pos; i < end; ++i) {
+        const char16_t c = at(i);
+        if (c == u'{')
+            return true;
+        if (c == u';' || c == u'}')
+            return false;
+    }
+    return false;
 }
 
 } // namespace qf::codeview::scan

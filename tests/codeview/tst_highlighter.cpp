@@ -34,11 +34,17 @@ State html(State::Html mode = State::Html::Text, State::Raw raw = State::Raw::No
     return state;
 }
 
-State script(State::Script mode = State::Script::Code, bool regexAllowed = true)
+// opens: the open ( { and ${, outermost first.
+State script(State::Script mode = State::Script::Code, State::ScriptAfter after = State::ScriptAfter::StatementStart,
+             std::initializer_list<State::ScriptOpen> opens = {})
 {
     State state = html(State::Html::RawText, State::Raw::Script);
     state.script = mode;
-    state.regexAllowed = regexAllowed;
+    state.scriptAfter = after;
+    for (const State::ScriptOpen open : opens) {
+        state.scriptOpen = (state.scriptOpen << 3) | quint64(open);
+        ++state.scriptDepth;
+    }
     return state;
 }
 
@@ -60,6 +66,23 @@ State style(State::Style mode = State::Style::Rules, std::initializer_list<bool>
 State batch()
 {
     return State::startOf(DocumentKind::Batch);
+}
+
+// Inside depth open blocks, forDepth of them a for's body.
+State batchBlock(quint8 depth, quint8 forDepth)
+{
+    State state = batch();
+    state.batchDepth = depth;
+    state.batchForDepth = forDepth;
+    return state;
+}
+
+// Inside svg or math.
+State foreign(State::Html mode = State::Html::Text)
+{
+    State state = html(mode);
+    state.foreign = true;
+    return state;
 }
 
 QString oneMegabyte(const QString &piece)
@@ -97,6 +120,8 @@ void TestHighlighter::lines_data()
     using H = State::Html;
     using R = State::Raw;
     using J = State::Script;
+    using A = State::ScriptAfter;
+    using O = State::ScriptOpen;
     using C = State::Style;
     const QStringList none;
 
@@ -142,6 +167,23 @@ void TestHighlighter::lines_data()
         << QStringList{"Tag:<", "Element:a", "AttrName:title", "Tag:=", "AttrValue:\"a", "CharRef:&amp;",
                        "AttrValue:b\"", "AttrName:alt", "Tag:=", "AttrValue:x", "CharRef:&lt;", "AttrValue:y", "Tag:>"}
         << html();
+
+    QTest::newRow("html: a name without ; in a value before = or a letter is text")
+        << html() << QStringLiteral("<a href=\"?a=1&utm_source=x&copy=2&copy;-&amp&lt3\">")
+        << QStringList{"Tag:<", "Element:a", "AttrName:href", "Tag:=", "AttrValue:\"?a=1&utm_source=x&copy=2",
+                       "CharRef:&copy;", "AttrValue:-", "CharRef:&amp", "AttrValue:&lt3\"", "Tag:>"}
+        << html();
+    QTest::newRow("html: only legacy names count without their ;")
+        << html() << QStringLiteral("&copy2 &ampx &foo &hellip &hellip;")
+        << QStringList{"CharRef:&copy", "CharRef:&amp", "CharRef:&hellip;"} << html();
+    QTest::newRow("html: CDATA in svg is one section")
+        << html() << QStringLiteral("<svg><![CDATA[ a > b & <c> ]]></svg><![CDATA[x]]>")
+        << QStringList{"Tag:<", "Element:svg", "Tag:><![CDATA[", "Tag:]]></", "Element:svg", "Tag:>",
+                       "Comment:<![CDATA[x]]>"}
+        << html();
+    QTest::newRow("html: CDATA in math goes on over lines")
+        << html() << QStringLiteral("<math><![CDATA[ a >") << QStringList{"Tag:<", "Element:math", "Tag:><![CDATA["}
+        << foreign(H::CData);
 
     // Doctype, comments.
     QTest::newRow("html: doctype") << html() << QStringLiteral("<!DOCTYPE html>")
@@ -247,26 +289,78 @@ void TestHighlighter::lines_data()
                                                  << script(J::BlockComment);
     QTest::newRow("script: block comment ends") << script(J::BlockComment) << QStringLiteral("end */ b = 2")
                                                 << QStringList{"Comment:end */", "Number:2"}
-                                                << script(J::Code, false);
+                                                << script(J::Code, A::Value);
     QTest::newRow("script: template literal over lines")
         << script() << QStringLiteral("var t = `line one") << QStringList{"Keyword:var", "String:`line one"}
-        << script(J::Template);
+        << script(J::Template, A::Operator);
     QTest::newRow("script: template literal ends") << script(J::Template) << QStringLiteral("two ${x} \\` `; null")
-                                                   << QStringList{"String:two ${x} \\` `", "Keyword:null"}
-                                                   << script(J::Code, false);
+                                                   << QStringList{"String:two ${", "String:} \\` `", "Keyword:null"}
+                                                   << script(J::Code, A::Value);
     QTest::newRow("script: string carried on by a backslash")
-        << script() << QStringLiteral("s = 'abc\\") << QStringList{"String:'abc\\"} << script(J::SingleQuoted);
+        << script() << QStringLiteral("s = 'abc\\") << QStringList{"String:'abc\\"}
+        << script(J::SingleQuoted, A::Operator);
     QTest::newRow("script: carried string ends") << script(J::SingleQuoted) << QStringLiteral("def' + 1")
-                                                 << QStringList{"String:def'", "Number:1"} << script(J::Code, false);
+                                                 << QStringList{"String:def'", "Number:1"} << script(J::Code, A::Value);
     QTest::newRow("script: unclosed string ends with its line")
-        << script() << QStringLiteral("s = \"abc") << QStringList{"String:\"abc"} << script(J::Code, false);
+        << script() << QStringLiteral("s = \"abc") << QStringList{"String:\"abc"} << script(J::Code, A::Value);
     QTest::newRow("script: escaped quote stays in the string")
-        << script() << QStringLiteral("s = \"a\\\"b\" + c") << QStringList{"String:\"a\\\"b\""} << script(J::Code, false);
+        << script() << QStringLiteral("s = \"a\\\"b\" + c") << QStringList{"String:\"a\\\"b\""} << script(J::Code, A::Value);
     QTest::newRow("script: regular expression")
         << script() << QStringLiteral("x = /\"[/]\"/g.test(y)") << QStringList{"String:/\"[/]\"/g"}
-        << script(J::Code, false);
+        << script(J::Code, A::Value);
     QTest::newRow("script: division is no regular expression")
-        << script() << QStringLiteral("a = b / c / 'd'") << QStringList{"String:'d'"} << script(J::Code, false);
+        << script() << QStringLiteral("a = b / c / 'd'") << QStringList{"String:'d'"} << script(J::Code, A::Value);
+    // Template literals: the code of a substitution is code, at any depth.
+    QTest::newRow("script: code inside a substitution")
+        << script() << QStringLiteral("s = `a${f(1) + 'b'}c` / 2") << QStringList{"String:`a${", "Number:1", "String:'b'}c`", "Number:2"}
+        << script(J::Code, A::Value);
+    QTest::newRow("script: template nested in a substitution")
+        << script() << QStringLiteral("s = `a${`b${c}`}d` + e; x = {} / 2")
+        << QStringList{"String:`a${`b${", "String:}`}d`", "Number:2"} << script(J::Code, A::Value);
+    QTest::newRow("script: substitution open at the line end")
+        << script() << QStringLiteral("s = `a${f(") << QStringList{"String:`a${"}
+        << script(J::Code, A::Operator, {O::Substitution, O::Paren});
+    QTest::newRow("script: substitution closes on a later line")
+        << script(J::Code, A::Operator, {O::Substitution, O::Paren}) << QStringLiteral("x)}b` + 'c'")
+        << QStringList{"String:}b`", "String:'c'"} << script(J::Code, A::Value);
+
+    // A / after ) and } by what they close, after a++ by the token.
+    QTest::newRow("script: regular expression after if (…)")
+        << script() << QStringLiteral("if (a) /'/.test(b) && c(\"x\")")
+        << QStringList{"Keyword:if", "String:/'/", "String:\"x\""} << script(J::Code, A::Value);
+    QTest::newRow("script: regular expression after a block's }")
+        << script() << QStringLiteral("function f() {} /`/.exec(s)")
+        << QStringList{"Keyword:function", "String:/`/"} << script(J::Code, A::Value);
+    QTest::newRow("script: division after a call's ) and an object's }")
+        << script() << QStringLiteral("x = f(a) / 2 + {} / 3 + '/'")
+        << QStringList{"Number:2", "Number:3", "String:'/'"} << script(J::Code, A::Value);
+    QTest::newRow("script: division after a++")
+        << script() << QStringLiteral("a++ / 2 + \"/\"") << QStringList{"Number:2", "String:\"/\""}
+        << script(J::Code, A::Value);
+    QTest::newRow("script: --> at a line's start is a comment")
+        << script() << QStringLiteral("  --> 'hidden") << QStringList{"Comment:--> 'hidden"} << script();
+    QTest::newRow("script: --> after code is no comment")
+        << script() << QStringLiteral("while (x --> 0) 'y'") << QStringList{"Keyword:while", "Number:0", "String:'y'"}
+        << script(J::Code, A::Value);
+
+    // Keywords as names, and words that are keywords only where they act as such.
+    QTest::newRow("script: keywords as property names")
+        << script() << QStringLiteral("p.catch(e).delete(k); o = { default: 1, new: 2 }")
+        << QStringList{"Number:1", "Number:2"} << script(J::Code, A::Value);
+    QTest::newRow("script: keyword as a method's name")
+        << script() << QStringLiteral("class A { delete(k) { return k } static get x() {} }")
+        << QStringList{"Keyword:class", "Keyword:return", "Keyword:static", "Keyword:get"} << script();
+    QTest::newRow("script: contextual words acting as keywords")
+        << script() << QStringLiteral("let f = async () => { for (const v of xs) await v }")
+        << QStringList{"Keyword:let", "Keyword:async", "Keyword:for", "Keyword:const", "Keyword:of", "Keyword:await"}
+        << script();
+    QTest::newRow("script: contextual words as names")
+        << script() << QStringLiteral("var of = 1, get = async; x.let = static + yield.set")
+        << QStringList{"Keyword:var", "Number:1"} << script(J::Code, A::Value);
+    QTest::newRow("script: exponent sign belongs to the number")
+        << script() << QStringLiteral("x = 1e-5 + 2.5E+10 - 0xE-1")
+        << QStringList{"Number:1e-5", "Number:2.5E+10", "Number:0xE", "Number:1"} << script(J::Code, A::Value);
+
     QTest::newRow("script: <!-- is a line comment") << script() << QStringLiteral("<!-- hide")
                                                     << QStringList{"Comment:<!-- hide"} << script();
 
@@ -301,6 +395,26 @@ void TestHighlighter::lines_data()
     QTest::newRow("style: comment ends where it began")
         << style(C::Comment, {false}, C::Declarations) << QStringLiteral("b */ width: 5px }")
         << QStringList{"Comment:b */", "Property:width", "Number:5px"} << style();
+    QTest::newRow("style: unquoted url() ends at its )")
+        << style(C::Declarations, {false}) << QStringLiteral("background: url(data:image/png;base64,iVBO+/=) no-repeat;")
+        << QStringList{"Property:background", "Value:url", "Value:data:image/png;base64,iVBO+/=", "Value:no-repeat"}
+        << style(C::Declarations, {false});
+    QTest::newRow("style: signed numbers with units")
+        << style(C::Value, {false}) << QStringLiteral("-.5rem -0.375rem +1px") << QStringList{"Number:-.5rem", "Number:-0.375rem", "Number:+1px"}
+        << style(C::Value, {false});
+    QTest::newRow("style: operators inside calc()")
+        << style(C::Value, {false}) << QStringLiteral("calc(var(--a) - 2px * 3 + -1px)")
+        << QStringList{"Value:calc", "Value:var", "Value:--a", "Number:2px", "Number:3", "Number:-1px"}
+        << style(C::Value, {false});
+    QTest::newRow("style: nested rules are selectors")
+        << style(C::Declarations, {false}) << QStringLiteral("color: red; & .child { margin: 0 } a:hover { x: y }")
+        << QStringList{"Property:color", "Value:red", "Selector:&", "Selector:.child", "Property:margin", "Number:0",
+                       "Selector:a:hover", "Property:x", "Value:y"}
+        << style(C::Declarations, {false});
+    QTest::newRow("style: vendor keyframes hold rules")
+        << style() << QStringLiteral("@-webkit-keyframes spin { from { a: b } }")
+        << QStringList{"AtRule:@-webkit-keyframes", "Value:spin", "Selector:from", "Property:a", "Value:b"} << style();
+
     QTest::newRow("style: </style> ends it inside a block")
         << style(C::Value, {true, false}) << QStringLiteral("red }</style><p>")
         << QStringList{"Value:red", "Tag:</", "Element:style", "Tag:><", "Element:p", "Tag:>"} << html();
@@ -358,6 +472,26 @@ void TestHighlighter::lines_data()
                                                     << none << batch();
     QTest::newRow("batch: exit") << batch() << QStringLiteral("@ exit /b 1") << QStringList{"EchoOff:@", "Keyword:exit"}
                                  << batch();
+
+    QTest::newRow("batch: delayed expansion")
+        << batch() << QStringLiteral("set /a n=!n!+1 & echo !name:~0,2! done!")
+        << QStringList{"Keyword:set", "Variable:!n!", "Keyword:echo", "Variable:!name:~0,2!"} << batch();
+    QTest::newRow("batch: ) else ( after echo in a block")
+        << batch() << QStringLiteral("if exist x (echo a) else (echo b)")
+        << QStringList{"Keyword:if", "Keyword:exist", "Keyword:echo", "Keyword:else", "Keyword:echo"} << batch();
+    QTest::newRow("batch: ) in echo's text outside a block is text")
+        << batch() << QStringLiteral("echo (a) else b") << QStringList{"Keyword:echo"} << batch();
+    QTest::newRow("batch: ^ escapes the next character")
+        << batch() << QStringLiteral("echo a ^& echo b ^| pause & cls")
+        << QStringList{"Keyword:echo", "Keyword:cls"} << batch();
+    QTest::newRow("batch: %%x outside a for is a literal %")
+        << batch() << QStringLiteral("echo %%i 100%%") << QStringList{"Keyword:echo"} << batch();
+    QTest::newRow("batch: a for's block keeps its variable")
+        << batch() << QStringLiteral("for %%i in (*) do (") << QStringList{"Keyword:for", "Variable:%%i", "Keyword:in", "Keyword:do"}
+        << batchBlock(1, 1);
+    QTest::newRow("batch: %%x inside a for's block")
+        << batchBlock(1, 1) << QStringLiteral("  echo %%i) & echo %%j")
+        << QStringList{"Keyword:echo", "Variable:%%i", "Keyword:echo"} << batch();
 
     // Plain text.
     const State plain = State::startOf(DocumentKind::PlainText);

@@ -19,9 +19,17 @@ DocumentKind documentKindFor(const QString &path)
         if (suffix.compare(QStringView(html), Qt::CaseInsensitive) == 0)
             return DocumentKind::Html;
     }
-    for (const char16_t *batch : {u"bat", u"cmd"}) {
-        if (suffix.compare(QStringView(batch), Qt::CaseInsensitive) == 0)
-            return DocumentKind::Batch;
+    struct Suffix
+    {
+        const char16_t *suffix;
+        DocumentKind kind;
+    };
+    for (const Suffix &other : {Suffix{u"bat", DocumentKind::Batch}, Suffix{u"cmd", DocumentKind::Batch},
+                                Suffix{u"js", DocumentKind::JavaScript}, Suffix{u"mjs", DocumentKind::JavaScript},
+                                Suffix{u"css", DocumentKind::Css}, Suffix{u"json", DocumentKind::Json},
+                                Suffix{u"svg", DocumentKind::Xml}, Suffix{u"xml", DocumentKind::Xml}}) {
+        if (suffix.compare(QStringView(other.suffix), Qt::CaseInsensitive) == 0)
+            return other.kind;
     }
     return DocumentKind::PlainText;
 }
@@ -33,6 +41,14 @@ QString documentKindName(DocumentKind kind)
         return QStringLiteral("HTML");
     case DocumentKind::Batch:
         return QStringLiteral("Batch");
+    case DocumentKind::JavaScript:
+        return QStringLiteral("JavaScript");
+    case DocumentKind::Css:
+        return QStringLiteral("CSS");
+    case DocumentKind::Json:
+        return QStringLiteral("JSON");
+    case DocumentKind::Xml:
+        return QStringLiteral("XML");
     case DocumentKind::PlainText:
         break;
     }

@@ -11,10 +11,23 @@ LineHighlight Scanner::run()
     if (st.kind == DocumentKind::PlainText)
         return {{}, st, n};
     while (pos < n && pos < until) {
-        if (st.kind == DocumentKind::Html)
+        switch (st.kind) {
+        case DocumentKind::Html:
+        case DocumentKind::Xml:
             htmlStep();
-        else
+            break;
+        case DocumentKind::JavaScript:
+        case DocumentKind::Json:
+            scriptStep(n);
+            break;
+        case DocumentKind::Css:
+            styleStep(n);
+            break;
+        case DocumentKind::Batch:
+        case DocumentKind::PlainText:
             batchStep();
+            break;
+        }
     }
     if (pos >= n && st.kind == DocumentKind::Batch) {
         st.batch = Batch::LineStart;

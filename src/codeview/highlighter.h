@@ -108,6 +108,7 @@ struct HighlightState
     {
         HighlightState state;
         state.kind = kind;
+        state.foreign = kind == DocumentKind::Xml; // CDATA sections anywhere
         return state;
     }
 

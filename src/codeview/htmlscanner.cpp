@@ -162,7 +162,8 @@ void Scanner::tagOpen()
         const qsizetype name = ++pos;
         skipTagName();
         mark(name, pos, TokenKind::ElementName);
-        st.raw = rawOf(s.sliced(name, pos - name));
+        // XML has no elements of raw text.
+        st.raw = st.kind == DocumentKind::Xml ? Raw::None : rawOf(s.sliced(name, pos - name));
         if (isForeignRoot(s.sliced(name, pos - name)))
             st.foreign = true;
         st.endTag = false;
@@ -173,7 +174,7 @@ void Scanner::tagOpen()
             const qsizetype name = pos += 2;
             skipTagName();
             mark(name, pos, TokenKind::ElementName);
-            if (isForeignRoot(s.sliced(name, pos - name)))
+            if (isForeignRoot(s.sliced(name, pos - name)) && st.kind != DocumentKind::Xml)
                 st.foreign = false;
             st.raw = Raw::None;
             st.endTag = true;

@@ -33,6 +33,17 @@ void TestDocumentKind::kindFor_data()
     QTest::newRow("case: .ShTmL") << QStringLiteral("x.ShTmL") << DocumentKind::Html;
     QTest::newRow("case: .BAT") << QStringLiteral("AUTOEXEC.BAT") << DocumentKind::Batch;
     QTest::newRow("case: .Cmd") << QStringLiteral("x.Cmd") << DocumentKind::Batch;
+    QTest::newRow("nominal: .js") << QStringLiteral("/home/a/app.js") << DocumentKind::JavaScript;
+    QTest::newRow("nominal: .mjs") << QStringLiteral("/home/a/app.mjs") << DocumentKind::JavaScript;
+    QTest::newRow("nominal: .css") << QStringLiteral("/home/a/site.css") << DocumentKind::Css;
+    QTest::newRow("nominal: .json") << QStringLiteral("/home/a/data.json") << DocumentKind::Json;
+    QTest::newRow("nominal: .svg") << QStringLiteral("/home/a/logo.svg") << DocumentKind::Xml;
+    QTest::newRow("nominal: .xml") << QStringLiteral("/home/a/feed.xml") << DocumentKind::Xml;
+    QTest::newRow("case: .JS and .Css") << QStringLiteral("A.JS") << DocumentKind::JavaScript;
+    QTest::newRow("case: .Css") << QStringLiteral("a.Css") << DocumentKind::Css;
+    QTest::newRow("edge: .jsx is no script") << QStringLiteral("a.jsx") << DocumentKind::PlainText;
+    QTest::newRow("edge: .json5 is no JSON") << QStringLiteral("a.json5") << DocumentKind::PlainText;
+    QTest::newRow("edge: min.js") << QStringLiteral("jquery.min.js") << DocumentKind::JavaScript;
     QTest::newRow("edge: no suffix") << QStringLiteral("/home/a/Makefile") << DocumentKind::PlainText;
     QTest::newRow("edge: dot in the folder only") << QStringLiteral("/home/a.html/page") << DocumentKind::PlainText;
     QTest::newRow("edge: last suffix counts") << QStringLiteral("page.html.bak") << DocumentKind::PlainText;
@@ -58,6 +69,10 @@ void TestDocumentKind::names()
     QCOMPARE(documentKindName(DocumentKind::Html), QStringLiteral("HTML"));
     QCOMPARE(documentKindName(DocumentKind::Batch), QStringLiteral("Batch"));
     QCOMPARE(documentKindName(DocumentKind::PlainText), QStringLiteral("Plain text"));
+    QCOMPARE(documentKindName(DocumentKind::JavaScript), QStringLiteral("JavaScript"));
+    QCOMPARE(documentKindName(DocumentKind::Css), QStringLiteral("CSS"));
+    QCOMPARE(documentKindName(DocumentKind::Json), QStringLiteral("JSON"));
+    QCOMPARE(documentKindName(DocumentKind::Xml), QStringLiteral("XML"));
 }
 
 QTEST_GUILESS_MAIN(TestDocumentKind)

@@ -493,6 +493,29 @@ void TestHighlighter::lines_data()
         << batchBlock(1, 1) << QStringLiteral("  echo %%i) & echo %%j")
         << QStringList{"Keyword:echo", "Variable:%%i", "Keyword:echo"} << batch();
 
+    // Scripts, style sheets and markup on their own.
+    const State js = State::startOf(DocumentKind::JavaScript);
+    QTest::newRow("javascript file: no end tag ends it")
+        << js << QStringLiteral("s = '</script>' + 1;") << QStringList{"String:'</script>'", "Number:1"} << js;
+    QTest::newRow("javascript file: block comment goes on")
+        << js << QStringLiteral("/* a") << QStringList{"Comment:/* a"} << [&] { State s = js; s.script = State::Script::BlockComment; return s; }();
+    const State json = State::startOf(DocumentKind::Json);
+    QTest::newRow("json file: values")
+        << json << QStringLiteral("{\"a\": [1.5e-3, true, null], \"b\": \"x\"}")
+        << QStringList{"String:\"a\"", "Number:1.5e-3", "Keyword:true", "Keyword:null", "String:\"b\"", "String:\"x\""}
+        << json;
+    const State css = State::startOf(DocumentKind::Css);
+    QTest::newRow("css file: rules, no end tag")
+        << css << QStringLiteral("a { color: red } </style> p {")
+        << QStringList{"Selector:a", "Property:color", "Value:red", "Selector:</style>", "Selector:p"}
+        << [&] { State s = css; s.style = C::Declarations; s.styleDepth = 1; return s; }();
+    const State xml = State::startOf(DocumentKind::Xml);
+    QTest::newRow("xml file: markup, CDATA anywhere, no raw text")
+        << xml << QStringLiteral("<script><![CDATA[ a<b ]]></script><style>")
+        << QStringList{"Tag:<", "Element:script", "Tag:><![CDATA[", "Tag:]]></", "Element:script", "Tag:><",
+                       "Element:style", "Tag:>"}
+        << xml;
+
     // Plain text.
     const State plain = State::startOf(DocumentKind::PlainText);
     QTest::newRow("plain: nothing coloured") << plain << QStringLiteral("<b>x</b> REM &amp; /* */") << none << plain;
@@ -522,6 +545,17 @@ void TestHighlighter::linesByParts_data()
                             << QStringLiteral("<script>var a = 'x' + /re/g; /* c */ `t` // z</script><b>");
     QTest::newRow("style") << html() << QStringLiteral("<style>@media x { p { color: red !important } }</style>");
     QTest::newRow("batch") << batch() << QStringLiteral("@if \"%1\"==\"\" (goto end) else echo %%i & pause");
+    QTest::newRow("script: templates, regular expressions, keywords as names")
+        << html() << QStringLiteral("<script>if (a) /x/.test(`a${`b${c({d: 1e-5})}`}`) && p.delete(x) / 2; "
+                                    "class A { get x() { return 1 } }</script>");
+    QTest::newRow("style: url, nested rule") << html()
+                                             << QStringLiteral("<style>a { b: url(data:x;y) -.5rem; & .c { d: e } }</style>");
+    QTest::newRow("html: references and CDATA")
+        << html() << QStringLiteral("<svg><a href=\"?a&copy=1&amp;b\">&copy2<![CDATA[x]]></a></svg>");
+    QTest::newRow("batch: block, delayed expansion, escape")
+        << batch() << QStringLiteral("for %%i in (*) do (echo !x! ^& %%i) else (echo %%j)");
+    QTest::newRow("javascript file") << State::startOf(DocumentKind::JavaScript)
+                                     << QStringLiteral("x = `${a}` / 2; y = {default: `${`z`}`}");
 }
 
 // The same spans, whichever pieces a line is highlighted in.

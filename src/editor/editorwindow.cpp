@@ -19,6 +19,7 @@
 #include <QCloseEvent>
 #include <QCursor>
 #include <QDropEvent>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QToolBar>
@@ -283,9 +284,13 @@ void EditorWindow::createToolbar()
     // Docked to the top: spans the window's width, over the text area's top edge.
     m_toolbar->setGeometry(0, 0, centralWidget()->width(), twips::toPixels(420, twips::dpi(this)));
     m_toolbar->raise();
+    // Customise Toolbar changes how much of it the buttons take.
+    m_toolbar->installEventFilter(this);
 }
 
-// In the strip the layout rule leaves under the text area.
+// In the toolbar's free right-hand end: a window manager's title bar takes
+// the strip the layout rule leaves under the text area, so only without
+// one would a status line there be seen.
 void EditorWindow::createStatusLine()
 {
     m_statusLine = new StatusLine(*m_field, *m_document, centralWidget());
@@ -383,12 +388,43 @@ void EditorWindow::applyLayoutRule()
     const QSizeF outer = twips::outerSize(this);
     if (const auto size = fieldSizeForWindow(outer.width(), outer.height()))
         m_field->resize(twips::toPixels(*size, d));
-    if (!centralWidget())
+    placeStatus();
+}
+
+// Right of the last button, over the toolbar, which stays as designed: its
+// buttons and Customise Toolbar know nothing of the status line.
+void EditorWindow::placeStatus()
+{
+    m_statusPlacing = false;
+    if (!m_toolbar || !m_statusLine)
         return;
-    const int top = m_field->geometry().bottom() + 1;
-    const QRect strip(0, top, centralWidget()->width(), centralWidget()->height() - top);
-    m_statusLine->place(strip);
-    m_busy->place(strip);
+    const QRect bar = m_toolbar->geometry();
+    const int used = std::min(m_toolbar->sizeHint().width(), bar.width());
+    // Above the text area's top edge, which the toolbar covers.
+    const int height = std::clamp(m_field->y() - bar.top(), 0, bar.height());
+    const QRect area(bar.left() + used, bar.top(), bar.width() - used, height);
+    m_statusLine->place(area);
+    m_busy->place(area);
+}
+
+bool EditorWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    // Buttons added, removed or shown: the free end changes once the
+    // toolbar has laid them out.
+    if (watched == m_toolbar && event->type() == QEvent::LayoutRequest && !m_statusPlacing) {
+        m_statusPlacing = true;
+        QMetaObject::invokeMethod(this, &EditorWindow::placeStatus, Qt::QueuedConnection);
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// Zoom keys that reach the window come from wherever the focus is in it
+// (or from nowhere): the text area's zoom all the same.
+void EditorWindow::keyPressEvent(QKeyEvent *event)
+{
+    if (m_field->zoomKey(event))
+        return;
+    QMainWindow::keyPressEvent(event);
 }
 
 void EditorWindow::resizeEvent(QResizeEvent *event)

@@ -54,7 +54,9 @@ Q_SIGNALS:
     void ended();
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
@@ -76,6 +78,7 @@ private:
     void watchActivation();
     void offerReloadWhenFree();
     void applyLayoutRule();
+    void placeStatus();
 
     Services &m_services;
     QList<QIcon> m_imageList;
@@ -93,6 +96,7 @@ private:
     std::unique_ptr<PreviewCommands> m_preview;
     std::unique_ptr<HelpCommands> m_help;
     std::unique_ptr<PageCheckCommands> m_pageCheck;
+    bool m_statusPlacing = false;
     bool m_outerSizeSettled = false;
     bool m_ended = false;
 };

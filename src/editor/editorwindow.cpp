@@ -22,6 +22,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QStyle>
 #include <QToolBar>
 #include <QTimer>
 #include <QToolButton>
@@ -399,7 +400,9 @@ void EditorWindow::placeStatus()
     if (!m_toolbar || !m_statusLine)
         return;
     const QRect bar = m_toolbar->geometry();
-    const int used = std::min(m_toolbar->sizeHint().width(), bar.width());
+    // A gap as wide as a separator's keeps it apart from the last button.
+    const int gap = m_toolbar->style()->pixelMetric(QStyle::PM_ToolBarSeparatorExtent, nullptr, m_toolbar);
+    const int used = std::min(m_toolbar->sizeHint().width() + gap, bar.width());
     // Above the text area's top edge, which the toolbar covers.
     const int height = std::clamp(m_field->y() - bar.top(), 0, bar.height());
     const QRect area(bar.left() + used, bar.top(), bar.width() - used, height);

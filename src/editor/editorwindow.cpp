@@ -174,6 +174,15 @@ const ToolbarButton kToolbarButtons[] = {
     {"insertjava", "Insert Javascript", 9},
 };
 
+// Keys the text area answers itself, beside the menus' shortcuts.
+const std::pair<const char *, const char *> kTextAreaKeys[] = {
+    {"Ctrl+Z", "Undo"},
+    {"Ctrl+Y, Ctrl+Shift+Z", "Redo"},
+    {"Ctrl++, Ctrl+=, Ctrl+wheel up", "Larger text, for this run"},
+    {"Ctrl+-, Ctrl+wheel down", "Smaller text, for this run"},
+    {"Ctrl+0", "Text at the font's own size"},
+};
+
 // Position and outer size as designed (twips).
 const QRect kDesignedGeometry(1500, 3330, 9675, 4695);
 
@@ -234,6 +243,25 @@ const QStringList &EditorWindow::toolbarLayout()
         return keys;
     }();
     return layout;
+}
+
+QList<std::pair<QString, QString>> EditorWindow::keyboardShortcuts()
+{
+    QList<std::pair<QString, QString>> keys;
+    const auto plain = [](const char *caption) { return QString::fromUtf8(caption).remove(QLatin1Char('&')); };
+    QStringList menus;
+    for (const MenuRow &row : menuTable()) {
+        if (row.kind == MenuRow::Menu || row.kind == MenuRow::SubMenu)
+            menus.append(plain(row.caption));
+        else if (row.kind == MenuRow::EndMenu)
+            menus.removeLast();
+        else if (row.kind == MenuRow::Item && !row.shortcut.isEmpty())
+            keys.append({row.shortcut.toString(QKeySequence::PortableText),
+                         menus.join(QStringLiteral(" > ")) + QStringLiteral(" > ") + plain(row.caption)});
+    }
+    for (const auto &[key, what] : kTextAreaKeys)
+        keys.append({QString::fromUtf8(key), QString::fromUtf8(what)});
+    return keys;
 }
 
 void EditorWindow::createImageList()

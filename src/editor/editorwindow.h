@@ -7,6 +7,7 @@
 #include <QMainWindow>
 
 #include <memory>
+#include <utility>
 
 class QMenu;
 class QToolBar;
@@ -44,6 +45,9 @@ public:
     const QList<QIcon> &imageList() const { return m_imageList; }
     // The toolbar buttons by key, in their designed order (separators empty).
     static const QStringList &toolbarLayout();
+    // Every key the window answers, as (keys, what they do): the menu
+    // items' shortcuts in menu order, then the text area's own keys.
+    static QList<std::pair<QString, QString>> keyboardShortcuts();
 
     // Ends the program at once: every window of the editor goes without
     // running further steps of its own, and ended() is emitted.

@@ -175,10 +175,10 @@ void runDocument(const char *title, const QString &text, const QString &path)
     // One Find Next whose search runs from the top to the last occurrence.
     findBox->setText(kLastMarker);
     const double findLast = best(3, [&] {
-        qf::SearchPosition = 0;
+        editor.findReplace().setSearchPosition(0);
         return timed([&] { editor.findReplace().FindNextButton_Click(); });
     });
-    const bool foundLast = qf::SearchPosition == text.lastIndexOf(kLastMarker) + 1;
+    const bool foundLast = editor.findReplace().searchPosition() == text.lastIndexOf(kLastMarker) + 1;
     // The same search without selecting the match: what is left is the text
     // area showing the selection.
     const double searchAlone = best(3, [&] {
@@ -191,19 +191,21 @@ void runDocument(const char *title, const QString &text, const QString &path)
     // Find Next pressed over and over, from the top towards the last
     // occurrence; stopped after 20 s where every press redraws a long line.
     findBox->setText(kFind);
-    qf::SearchPosition = 0;
+    editor.findReplace().setSearchPosition(0);
     field.setSelStart(0);
     qsizetype steps = 0;
     const qsizetype lastPosition = text.lastIndexOf(kFind) + 1;
+    qsizetype position = 0;
     QElapsedTimer budget;
     budget.start();
     const double stepping = timed([&] {
         do {
             editor.findReplace().FindNextButton_Click();
             ++steps;
-        } while (qf::SearchPosition != 0 && qf::SearchPosition != lastPosition && budget.elapsed() < 20000);
+            position = editor.findReplace().searchPosition();
+        } while (position != 0 && position != lastPosition && budget.elapsed() < 20000);
     });
-    const bool reachedLast = qf::SearchPosition == lastPosition;
+    const bool reachedLast = editor.findReplace().searchPosition() == lastPosition;
 
     // Replace All (with its display update), then its undo, three times.
     replaceBox->setText(kReplace);
@@ -321,7 +323,7 @@ void runShownOnLongLine()
     std::vector<double> toEnd;
     QString check;
     for (int i = 0; i < 5; ++i) {
-        qf::SearchPosition = 0;
+        editor.findReplace().setSearchPosition(0);
         field.setSelStart(0);
         settle();
         toEnd.push_back(shown([&] { editor.findReplace().FindNextButton_Click(); }));
@@ -333,12 +335,12 @@ void runShownOnLongLine()
     // From one match to the next, about 100 characters on, in the middle.
     findBox->setText(kFind);
     field.setSelStart(text.size() / 2);
-    qf::SearchPosition = text.size() / 2;
+    editor.findReplace().setSearchPosition(text.size() / 2);
     settle();
     std::vector<double> next;
     check.clear();
     for (int i = 0; i < 5; ++i) {
-        const qsizetype expected = text.indexOf(kFind, qf::SearchPosition);
+        const qsizetype expected = text.indexOf(kFind, editor.findReplace().searchPosition());
         next.push_back(shown([&] { editor.findReplace().FindNextButton_Click(); }));
         if (field.SelStart() != expected)
             check = QStringLiteral("the next match was not selected");

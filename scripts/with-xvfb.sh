@@ -5,6 +5,7 @@
 #   with-xvfb.sh [--wm] command [args...]
 # --wm also starts a window manager (openbox) on that server and waits until
 # it manages windows, so that windows get frames as on a desktop.
+# QUILL_XVFB_SCREEN sets the screen (default 1600x1200x24).
 set -eu
 wm=""
 if [ "${1:-}" = "--wm" ]; then
@@ -33,7 +34,7 @@ trap 'exit 130' INT TERM
 # when its last client leaves, the server would otherwise reset and refuse
 # whoever connects in that moment (a helper such as the accessibility bus
 # launcher comes and goes before the program under test connects).
-Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp -noreset 3>"$tmp/display" 2>"$tmp/log" &
+Xvfb -displayfd 3 -screen 0 "${QUILL_XVFB_SCREEN:-1600x1200x24}" -nolisten tcp -noreset 3>"$tmp/display" 2>"$tmp/log" &
 xvfb=$!
 while [ ! -s "$tmp/display" ]; do
     if ! kill -0 "$xvfb" 2>/dev/null; then

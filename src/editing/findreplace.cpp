@@ -32,8 +32,8 @@ void FindReplace::findbutton_Click()
 {
     FindReplaceWindow &form = m_form.load();
     form.showCloseCaption();
-    SearchPosition = 0;
-    if (m_search.searchFrom(SearchPosition + 1, form.findText()) == 0) {
+    m_searchPosition = m_search.searchFrom(1, form.findText());
+    if (m_searchPosition == 0) {
         notFound(form);
         return;
     }
@@ -44,13 +44,13 @@ void FindReplace::findbutton_Click()
 void FindReplace::FindNextButton_Click()
 {
     FindReplaceWindow &form = m_form.load();
-    searchOn(form, SearchPosition + 1);
+    searchOn(form, m_searchPosition + 1);
 }
 
 void FindReplace::ReplaceButton_Click()
 {
     FindReplaceWindow &form = m_form.load();
-    qsizetype from = SearchPosition + 1;
+    qsizetype from = m_searchPosition + 1;
     // Only the match itself is replaced, and the search resumes after the
     // text just written so that it never finds a match inside it.
     if (m_search.replaceSelection(form.findText(), form.replaceText()))
@@ -73,14 +73,15 @@ void FindReplace::ReplaceAllButton_Click()
     m_search.replaceAll(form.findText(), form.replaceText(), progress.get());
     progress.reset();
     form.setReplaceButtonsEnabled(false);
-    SearchPosition = 0;
+    m_searchPosition = 0;
     m_context.showMessage(texts::DoneReplacing);
 }
 
 void FindReplace::searchOn(FindReplaceWindow &form, qsizetype position)
 {
     const QString find = form.findText();
-    if (m_search.searchFrom(position, find) == 0) {
+    m_searchPosition = m_search.searchFrom(position, find);
+    if (m_searchPosition == 0) {
         notFound(form);
         return;
     }
@@ -95,7 +96,7 @@ void FindReplace::notFound(FindReplaceWindow &form)
 
 void FindReplace::selectMatch(const QString &find)
 {
-    m_search.selectMatch(find);
+    m_search.selectMatch(m_searchPosition, find);
     m_context.window.activateWindow();
     m_context.field.setFocus();
 }

@@ -29,6 +29,13 @@ public:
     // The window while it is loaded, else null.
     FindReplaceWindow *form() const { return m_form.get(); }
 
+    // The 1-based position in the text at which the last match found
+    // begins; 0 at start, after a failed search and after Replace All. The
+    // window and the Edit menu share it; it is not adjusted when the text
+    // changes. Find Next and Replace search on from just after it.
+    qsizetype searchPosition() const { return m_searchPosition; }
+    void setSearchPosition(qsizetype position) { m_searchPosition = position; }
+
 private:
     FindReplaceWindow *createForm();
     void searchOn(FindReplaceWindow &form, qsizetype position);
@@ -38,6 +45,7 @@ private:
     EditorContext m_context;
     TextSearch m_search;
     WindowSlot<FindReplaceWindow> m_form;
+    qsizetype m_searchPosition = 0;
 };
 
 } // namespace qf

@@ -2,8 +2,6 @@
 
 namespace qf {
 
-qsizetype SearchPosition = 0;
-
 namespace {
 
 // Tells progress how far a search has got, each time it passed another
@@ -65,15 +63,14 @@ QList<TextField::Replacement> TextSearch::occurrencesIn(QStringView text, QStrin
     return found;
 }
 
-qsizetype TextSearch::searchFrom(qsizetype position, const QString &find)
+qsizetype TextSearch::searchFrom(qsizetype position, const QString &find) const
 {
-    SearchPosition = positionIn(m_field.Text(), find, position);
-    return SearchPosition;
+    return positionIn(m_field.Text(), find, position);
 }
 
-void TextSearch::selectMatch(const QString &find)
+void TextSearch::selectMatch(qsizetype position, const QString &find)
 {
-    m_field.setSelStart(SearchPosition - 1);
+    m_field.setSelStart(position - 1);
     m_field.setSelLength(find.size());
 }
 

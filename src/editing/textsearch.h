@@ -11,12 +11,6 @@
 
 namespace qf {
 
-// The 1-based position in the text area's text at which the last match found
-// begins; 0 after a failed search and at start. One for the whole program:
-// the Find and Replace window and the Edit menu share it. It is not adjusted
-// when the text changes.
-extern qsizetype SearchPosition;
-
 // Exact, case-sensitive search over the text of a text area, in its own
 // characters (a CR LF line break counts two), at any position. It reads the
 // text afresh for every operation and never keeps it across an edit.
@@ -25,12 +19,12 @@ class TextSearch
 public:
     explicit TextSearch(TextField &field);
 
-    // Searches from the 1-based position; the result (a 1-based position, or
-    // 0 for none) is stored in SearchPosition and returned.
-    qsizetype searchFrom(qsizetype position, const QString &find);
+    // Searches from the 1-based position: the 1-based position of the
+    // match, or 0 for none.
+    qsizetype searchFrom(qsizetype position, const QString &find) const;
 
-    // Selects the match at SearchPosition.
-    void selectMatch(const QString &find);
+    // Selects the match found at the 1-based position.
+    void selectMatch(qsizetype position, const QString &find);
 
     // Writes the replace text over the selection when the find text is not
     // empty and the selection is exactly the find text. True when it wrote.

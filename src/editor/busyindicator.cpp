@@ -4,6 +4,8 @@
 #include <QElapsedTimer>
 #include <QProgressBar>
 
+#include <algorithm>
+
 namespace qf {
 
 class BusyIndicator::Scope : public ProgressSink
@@ -56,10 +58,10 @@ qint64 steadyMsecs()
 
 } // namespace
 
-BusyIndicator::BusyIndicator(QWidget &stripParent, std::function<void(bool)> giveWay, QObject *parent)
+BusyIndicator::BusyIndicator(QWidget &areaParent, std::function<void(bool)> giveWay, QObject *parent)
     : QObject(parent)
     , m_giveWay(std::move(giveWay))
-    , m_bar(new QProgressBar(&stripParent))
+    , m_bar(new QProgressBar(&areaParent))
     , m_clock(&steadyMsecs)
 {
     m_bar->setObjectName(QStringLiteral("progress"));
@@ -88,15 +90,19 @@ ProgressSink &BusyIndicator::reportingSink()
     return *m_reporting;
 }
 
-void BusyIndicator::place(const QRect &strip)
+void BusyIndicator::place(const QRect &area)
 {
-    m_strip = strip;
     // A thin bar still tells how far the work has got; less shows nothing.
-    const QRect bar = strip.adjusted(4, 2, -4, -2);
-    if (bar.height() >= 4 && bar.width() > 0)
+    // No taller than a line of text, centred in the area.
+    QRect bar = area.adjusted(4, 2, -4, -2);
+    bar.setHeight(std::min(bar.height(), m_bar->fontMetrics().height()));
+    bar.moveTop(area.top() + (area.height() - bar.height()) / 2);
+    if (bar.height() >= 4 && bar.width() > 0) {
         m_bar->setGeometry(bar);
-    else
+        m_bar->raise();
+    } else {
         m_bar->setGeometry(QRect());
+    }
 }
 
 void BusyIndicator::enter()

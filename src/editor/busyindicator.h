@@ -13,8 +13,8 @@ class QWidget;
 namespace qf {
 
 // The editor window's side of long work: the busy cursor while a command
-// runs, and past about half a second a progress bar in the strip under the
-// text area, in place of the status line. While the work reports progress
+// runs, and past about half a second a progress bar where the status line
+// is, in its place. While the work reports progress
 // the window repaints, at most every RepaintMsecs, without running any
 // user input, so nothing changes the text under the work.
 class BusyIndicator : public QObject, public LongWork
@@ -28,15 +28,16 @@ public:
     // Milliseconds from any fixed start; tests pass a clock of their own.
     using Clock = std::function<qint64()>;
 
-    // The bar is made in stripParent; giveWay(true) while it is shown.
-    BusyIndicator(QWidget &stripParent, std::function<void(bool)> giveWay, QObject *parent = nullptr);
+    // The bar is made in areaParent; giveWay(true) while it is shown.
+    BusyIndicator(QWidget &areaParent, std::function<void(bool)> giveWay, QObject *parent = nullptr);
     ~BusyIndicator() override;
 
     std::unique_ptr<ProgressSink> begin() override;
     bool isBusy() const { return m_depth > 0; }
 
-    // Where the bar goes (the strip, in stripParent's coordinates).
-    void place(const QRect &strip);
+    // Where the bar goes (the status line's area, in areaParent's
+    // coordinates).
+    void place(const QRect &area);
     // An empty clock is the steady one again.
     void setClock(Clock clock);
     QProgressBar &bar() const { return *m_bar; }
@@ -62,8 +63,7 @@ private:
     std::function<void(bool)> m_giveWay;
     QProgressBar *m_bar = nullptr;
     Clock m_clock;
-    QRect m_strip;
-    int m_depth = 0;
+        int m_depth = 0;
     qint64 m_startedAt = 0;
     qint64 m_repaintedAt = 0;
     std::unique_ptr<Reporting> m_reporting;

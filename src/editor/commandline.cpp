@@ -3,6 +3,7 @@
 #include "document/apptexts.h"
 #include "document/document.h"
 #include "editor/editorwindow.h"
+#include "platform/helptext.h"
 #include "quillforge_config.h"
 
 #include <QCommandLineParser>
@@ -41,6 +42,38 @@ QString absolutePath(const QString &workingDir, const QString &argument)
     return path;
 }
 
+// What --help tells besides the options and arguments, and with it the
+// manual page.
+const HelpRow kFiles[] = {
+    {QStringLiteral("$XDG_STATE_HOME/quillforge/"),
+     QStringLiteral("Recovery journals: the unsaved text of each running editor, "
+                    "in ~/.local/state/quillforge/ when XDG_STATE_HOME is not set. At start, "
+                    "the text of an editor that crashed is offered: Yes opens it as an unsaved "
+                    "document, No deletes it.")},
+    {QStringLiteral("(no settings file)"),
+     QStringLiteral("The font, the colours, the zoom and the window size last for the run only.")},
+};
+
+const HelpRow kEnvironment[] = {
+    {QStringLiteral("XDG_STATE_HOME"), QStringLiteral("Where the recovery journals are kept (see Files).")},
+    {QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"),
+     QStringLiteral("Set to 1 to let the preview show pages when the editor runs as root. The "
+                    "web engine then runs without its sandbox, so a harmful page can do more "
+                    "harm; running the editor as an ordinary user is safer.")},
+    {QStringLiteral("DISPLAY, WAYLAND_DISPLAY"),
+     QStringLiteral("The display the editor opens on; --help and --version need none.")},
+};
+
+QString helpSections()
+{
+    QList<HelpRow> keys;
+    for (const auto &[key, what] : EditorWindow::keyboardShortcuts())
+        keys.append({key, what});
+    return helpSection(QStringLiteral("Keyboard shortcuts:"), keys)
+         + helpSection(QStringLiteral("Files:"), {std::begin(kFiles), std::end(kFiles)})
+         + helpSection(QStringLiteral("Environment:"), {std::begin(kEnvironment), std::end(kEnvironment)});
+}
+
 } // namespace
 
 void CommandLine::setApplicationIdentity()
@@ -65,7 +98,7 @@ CommandLine CommandLine::parse(const QStringList &arguments, const QString &work
     CommandLine result;
     if (parser.isSet(help)) {
         result.request = Request::Help;
-        result.text = parser.helpText();
+        result.text = parser.helpText() + helpSections();
         return result;
     }
     if (parser.isSet(version)) {

@@ -19,8 +19,10 @@
 #include <QCloseEvent>
 #include <QCursor>
 #include <QDropEvent>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QStyle>
 #include <QToolBar>
 #include <QTimer>
 #include <QToolButton>
@@ -172,6 +174,15 @@ const ToolbarButton kToolbarButtons[] = {
     {"insertjava", "Insert Javascript", 9},
 };
 
+// Keys the text area answers itself, beside the menus' shortcuts.
+const std::pair<const char *, const char *> kTextAreaKeys[] = {
+    {"Ctrl+Z", "Undo"},
+    {"Ctrl+Y, Ctrl+Shift+Z", "Redo"},
+    {"Ctrl++, Ctrl+=, Ctrl+wheel up", "Larger text, for this run"},
+    {"Ctrl+-, Ctrl+wheel down", "Smaller text, for this run"},
+    {"Ctrl+0", "Text at the font's own size"},
+};
+
 // Position and outer size as designed (twips).
 const QRect kDesignedGeometry(1500, 3330, 9675, 4695);
 
@@ -234,6 +245,25 @@ const QStringList &EditorWindow::toolbarLayout()
     return layout;
 }
 
+QList<std::pair<QString, QString>> EditorWindow::keyboardShortcuts()
+{
+    QList<std::pair<QString, QString>> keys;
+    const auto plain = [](const char *caption) { return QString::fromUtf8(caption).remove(QLatin1Char('&')); };
+    QStringList menus;
+    for (const MenuRow &row : menuTable()) {
+        if (row.kind == MenuRow::Menu || row.kind == MenuRow::SubMenu)
+            menus.append(plain(row.caption));
+        else if (row.kind == MenuRow::EndMenu)
+            menus.removeLast();
+        else if (row.kind == MenuRow::Item && !row.shortcut.isEmpty())
+            keys.append({row.shortcut.toString(QKeySequence::PortableText),
+                         menus.join(QStringLiteral(" > ")) + QStringLiteral(" > ") + plain(row.caption)});
+    }
+    for (const auto &[key, what] : kTextAreaKeys)
+        keys.append({QString::fromUtf8(key), QString::fromUtf8(what)});
+    return keys;
+}
+
 void EditorWindow::createImageList()
 {
     for (const char *file : kImageFiles)
@@ -283,9 +313,13 @@ void EditorWindow::createToolbar()
     // Docked to the top: spans the window's width, over the text area's top edge.
     m_toolbar->setGeometry(0, 0, centralWidget()->width(), twips::toPixels(420, twips::dpi(this)));
     m_toolbar->raise();
+    // Customise Toolbar changes how much of it the buttons take.
+    m_toolbar->installEventFilter(this);
 }
 
-// In the strip the layout rule leaves under the text area.
+// In the toolbar's free right-hand end: a window manager's title bar takes
+// the strip the layout rule leaves under the text area, so only without
+// one would a status line there be seen.
 void EditorWindow::createStatusLine()
 {
     m_statusLine = new StatusLine(*m_field, *m_document, centralWidget());
@@ -383,12 +417,45 @@ void EditorWindow::applyLayoutRule()
     const QSizeF outer = twips::outerSize(this);
     if (const auto size = fieldSizeForWindow(outer.width(), outer.height()))
         m_field->resize(twips::toPixels(*size, d));
-    if (!centralWidget())
+    placeStatus();
+}
+
+// Right of the last button, over the toolbar, which stays as designed: its
+// buttons and Customise Toolbar know nothing of the status line.
+void EditorWindow::placeStatus()
+{
+    m_statusPlacing = false;
+    if (!m_toolbar || !m_statusLine)
         return;
-    const int top = m_field->geometry().bottom() + 1;
-    const QRect strip(0, top, centralWidget()->width(), centralWidget()->height() - top);
-    m_statusLine->place(strip);
-    m_busy->place(strip);
+    const QRect bar = m_toolbar->geometry();
+    // A gap as wide as a separator's keeps it apart from the last button.
+    const int gap = m_toolbar->style()->pixelMetric(QStyle::PM_ToolBarSeparatorExtent, nullptr, m_toolbar);
+    const int used = std::min(m_toolbar->sizeHint().width() + gap, bar.width());
+    // Above the text area's top edge, which the toolbar covers.
+    const int height = std::clamp(m_field->y() - bar.top(), 0, bar.height());
+    const QRect area(bar.left() + used, bar.top(), bar.width() - used, height);
+    m_statusLine->place(area);
+    m_busy->place(area);
+}
+
+bool EditorWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    // Buttons added, removed or shown: the free end changes once the
+    // toolbar has laid them out.
+    if (watched == m_toolbar && event->type() == QEvent::LayoutRequest && !m_statusPlacing) {
+        m_statusPlacing = true;
+        QMetaObject::invokeMethod(this, &EditorWindow::placeStatus, Qt::QueuedConnection);
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// Zoom keys that reach the window come from wherever the focus is in it
+// (or from nowhere): the text area's zoom all the same.
+void EditorWindow::keyPressEvent(QKeyEvent *event)
+{
+    if (m_field->zoomKey(event))
+        return;
+    QMainWindow::keyPressEvent(event);
 }
 
 void EditorWindow::resizeEvent(QResizeEvent *event)

@@ -7,6 +7,7 @@
 #include <QMainWindow>
 
 #include <memory>
+#include <utility>
 
 class QMenu;
 class QToolBar;
@@ -44,6 +45,9 @@ public:
     const QList<QIcon> &imageList() const { return m_imageList; }
     // The toolbar buttons by key, in their designed order (separators empty).
     static const QStringList &toolbarLayout();
+    // Every key the window answers, as (keys, what they do): the menu
+    // items' shortcuts in menu order, then the text area's own keys.
+    static QList<std::pair<QString, QString>> keyboardShortcuts();
 
     // Ends the program at once: every window of the editor goes without
     // running further steps of its own, and ended() is emitted.
@@ -54,7 +58,9 @@ Q_SIGNALS:
     void ended();
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
@@ -76,6 +82,7 @@ private:
     void watchActivation();
     void offerReloadWhenFree();
     void applyLayoutRule();
+    void placeStatus();
 
     Services &m_services;
     QList<QIcon> m_imageList;
@@ -93,6 +100,7 @@ private:
     std::unique_ptr<PreviewCommands> m_preview;
     std::unique_ptr<HelpCommands> m_help;
     std::unique_ptr<PageCheckCommands> m_pageCheck;
+    bool m_statusPlacing = false;
     bool m_outerSizeSettled = false;
     bool m_ended = false;
 };

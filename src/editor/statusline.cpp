@@ -57,19 +57,21 @@ StatusLine::StatusLine(TextField &field, Document &document, QWidget *parent)
 
 StatusLine::~StatusLine() = default;
 
-void StatusLine::place(const QRect &strip)
+void StatusLine::place(const QRect &area)
 {
-    m_strip = strip;
-    const bool room = strip.height() >= fontMetrics().height() && strip.width() > 2 * kMargin;
-    if (room)
-        setGeometry(strip.adjusted(kMargin, 0, -kMargin, 0));
+    m_area = area;
+    const bool room = area.height() >= fontMetrics().height() && area.width() > 2 * kMargin;
+    if (room) {
+        setGeometry(area.adjusted(kMargin, 0, -kMargin, 0));
+        raise();
+    }
     setVisible(room && !m_away);
 }
 
 void StatusLine::giveWay(bool away)
 {
     m_away = away;
-    place(m_strip);
+    place(m_area);
 }
 
 void StatusLine::schedule()

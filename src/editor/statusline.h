@@ -10,9 +10,9 @@ namespace qf {
 class Document;
 class TextField;
 
-// The status line in the strip under the text area: the caret's place, the
-// selection, Modified, the encoding and line breaks the next save writes,
-// and the document kind. What it shows, and what fits, the widget-free
+// The status line in the toolbar's free right-hand end: the caret's place,
+// the selection, Modified, the encoding and line breaks the next save
+// writes, and the document kind. What it shows, and what fits, the widget-free
 // status text decides; it only gathers the input, once per pass of the
 // event loop however many changes came in it.
 class StatusLine : public QLabel
@@ -23,10 +23,10 @@ public:
     StatusLine(TextField &field, Document &document, QWidget *parent);
     ~StatusLine() override;
 
-    // Takes the strip below the text area (in the parent's coordinates):
-    // shows what fits in it, or nothing when not even a line of text does.
-    void place(const QRect &strip);
-    // Long work shows its progress in the strip meanwhile.
+    // Takes the given area (in the parent's coordinates): shows what fits
+    // in it, or nothing when not even a line of text does.
+    void place(const QRect &area);
+    // Long work shows its progress in the area meanwhile.
     void giveWay(bool away);
 
     // The caret's place in the text area now; the one place that knows how
@@ -51,7 +51,7 @@ private:
     Document &m_document;
     CaretLocator m_locator;
     QList<codeview::StatusPiece> m_pieces;
-    QRect m_strip;
+    QRect m_area;
     bool m_away = false;
     bool m_scheduled = false;
 };

@@ -1,3 +1,4 @@
+#include "platform/helptext.h"
 #include "platform/qtplatform.h"
 #include "platform/webbrowser.h"
 #include "quillforge_config.h"
@@ -36,8 +37,12 @@ int printText(int argc, char *argv[])
     parser.addOption(help);
     parser.addVersionOption();
     parser.parse(QCoreApplication::arguments());
+    namespace t = qf::texts::showpane;
     const QString text = parser.isSet(help)
-        ? parser.helpText()
+        ? parser.helpText() + qf::helpSection(t::MouseHeading, {{t::DoubleClick, t::DoubleClickEnds}})
+              + qf::helpSection(t::FilesHeading, {{t::NoFiles, t::NothingWritten}})
+              + qf::helpSection(t::EnvironmentHeading, {{t::SandboxVariable, t::SandboxExplained},
+                                                        {t::DisplayVariable, t::DisplayExplained}})
         : QCoreApplication::applicationName() + QLatin1Char(' ') + QCoreApplication::applicationVersion()
               + QLatin1Char('\n');
     std::fputs(text.toLocal8Bit().constData(), stdout);

@@ -162,6 +162,9 @@ public:
     // displayFont() tell). Setting a font shows it at its own size again.
     void zoomBy(int steps);
     void resetZoom();
+    // Zooms when the key is one of the zoom keys (Ctrl with +, =, - or 0);
+    // true then, with the event accepted.
+    bool zoomKey(QKeyEvent *event);
 
     // Long work inside the text area (loading a big text, many
     // replacements, their undo and redo) reports to sink; null, the
@@ -212,7 +215,6 @@ protected:
     void focusOutEvent(QFocusEvent *event) override;
 
 private:
-    bool zoomKey(QKeyEvent *event);
     bool dropFiles(QDropEvent *event);
 
     struct Private;

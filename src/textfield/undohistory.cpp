@@ -248,12 +248,6 @@ void UndoHistory::commitGroup(const QString &text, Selection after)
     m_groupStep = UndoStep{};
 }
 
-size_t UndoHistory::batchesToReplay(Direction direction) const
-{
-    const std::vector<UndoStep> &from = direction == Direction::Undo ? m_undo : m_redo;
-    return from.empty() ? 0 : from.back().batches.size();
-}
-
 std::optional<Selection> UndoHistory::replay(Direction direction, const Apply &apply)
 {
     const bool undo = direction == Direction::Undo;

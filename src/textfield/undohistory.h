@@ -79,8 +79,6 @@ public:
     bool endGroup();
     void commitGroup(const QString &text, Selection after);
 
-    // Batches in the step the next undo or redo would replay.
-    size_t batchesToReplay(Direction direction) const;
     // Takes the next step in that direction, writes it through apply, which
     // replaces ranges of the text with the given texts and returns what they
     // replaced, and files it on the other stack. Returns the selection to

@@ -156,6 +156,15 @@ class EditorThroughAtSpi(unittest.TestCase):
         status = status_line(frame)
         wait_for("the caret after the comment in the status line",
                  lambda: status.name == "Ln 1, Col 26    Modified    UTF-8    CR LF    HTML")
+        # On the screen, inside the window, as the user sees it.
+        self.assertTrue(status.getState().contains(pyatspi.STATE_SHOWING))
+        inside = status.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        outside = frame.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        self.assertGreater(inside.width, 0)
+        self.assertGreaterEqual(inside.x, outside.x)
+        self.assertGreaterEqual(inside.y, outside.y)
+        self.assertLessEqual(inside.x + inside.width, outside.x + outside.width)
+        self.assertLessEqual(inside.y + inside.height, outside.y + outside.height)
 
     def test_file_named_on_the_command_line(self):
         pages = os.path.join(self.folder.name, "My Pages")

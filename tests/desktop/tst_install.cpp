@@ -292,8 +292,11 @@ void TestInstall::webEngineModuleIsThePlugin()
 void TestInstall::manualPagesTellWhatHelpTells_data()
 {
     QTest::addColumn<QString>("program");
-    QTest::newRow("editor") << QStringLiteral("quillforge");
-    QTest::newRow("viewer") << QStringLiteral("quillforge-showpane");
+    QTest::addColumn<QStringList>("sections"); // besides NAME, SYNOPSIS, DESCRIPTION and OPTIONS
+    QTest::newRow("editor") << QStringLiteral("quillforge")
+                            << QStringList{"ARGUMENTS", "KEYBOARD SHORTCUTS", "FILES", "ENVIRONMENT"};
+    QTest::newRow("viewer") << QStringLiteral("quillforge-showpane")
+                            << QStringList{"KEYS AND MOUSE", "FILES", "ENVIRONMENT"};
 }
 
 // Every line --help prints is in the manual page, which a manual reader can
@@ -301,6 +304,7 @@ void TestInstall::manualPagesTellWhatHelpTells_data()
 void TestInstall::manualPagesTellWhatHelpTells()
 {
     QFETCH(QString, program);
+    QFETCH(QStringList, sections);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(QStringLiteral("DISPLAY"));
     const Run help = run(installed(QStringLiteral("bin/") + program), {QStringLiteral("--help")}, environment);
@@ -315,6 +319,8 @@ void TestInstall::manualPagesTellWhatHelpTells()
     shown.replace(QLatin1String("\\&"), QString());
     QCOMPARE(shown.count(QLatin1String("\n.SH NAME\n")), 1);
     QVERIFY(shown.contains(QLatin1String("\n.SH OPTIONS\n")));
+    for (const QString &section : sections)
+        QVERIFY2(shown.contains(QStringLiteral("\n.SH %1\n.TP\n.B ").arg(section)), qPrintable(section));
 
     const QStringList lines = help.output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QVERIFY(lines.size() >= 4);

@@ -118,7 +118,7 @@ private:
                                                                       : shown.prompt;
         }
         return QStringLiteral("@%1 sel %2+%3")
-            .arg(SearchPosition)
+            .arg(m_editor->findReplace().searchPosition())
             .arg(field().SelStart())
             .arg(field().SelLength());
     }
@@ -154,7 +154,6 @@ private:
 
 void TestFindReplace::init()
 {
-    SearchPosition = 0;
     m_platform = std::make_unique<test::FakePlatform>();
     m_editor = std::make_unique<EditorWindow>(m_platform->services);
     showEditor();
@@ -270,7 +269,7 @@ void TestFindReplace::replace()
     setBoxes(find, replace);
     setText(text, selStart, selLength);
     m_editor->document().DocumentChanged = 0;
-    SearchPosition = searchPosition;
+    m_editor->findReplace().setSearchPosition(searchPosition);
     QCOMPARE(run(QStringLiteral("replace")), expectedOutcome);
     QCOMPARE(field().Text(), expectedText);
     QCOMPARE(m_editor->document().DocumentChanged, text == expectedText ? 0 : -1);
@@ -328,13 +327,13 @@ void TestFindReplace::replaceAll()
     setBoxes(find, replace);
     setText(text, selStart, selLength);
     m_editor->document().DocumentChanged = 0;
-    SearchPosition = 1;
+    m_editor->findReplace().setSearchPosition(1);
     control<QPushButton>("replaceallbutton")->click();
 
     QCOMPARE(field().Text(), expectedText);
     QCOMPARE(field().SelStart(), expectedSelStart);
     QCOMPARE(field().SelLength(), expectedSelLength);
-    QCOMPARE(SearchPosition, 0);
+    QCOMPARE(m_editor->findReplace().searchPosition(), 0);
     QVERIFY(!replaceButtonsEnabled());
     QCOMPARE(m_platform->messages.messages,
              (QList<test::FakeMessageBoxes::Message>{{"Done replacing", 0, "ZORVEX Quillforge 1.3"}}));
@@ -393,7 +392,7 @@ void TestFindReplace::replaceAllThatDoesNotFit()
     const QString text = QStringLiteral("<p>") + QString(lineLength, u'a') + QStringLiteral("</p>");
     setText(text, 5, 2);
     m_editor->document().DocumentChanged = 0;
-    SearchPosition = 7;
+    m_editor->findReplace().setSearchPosition(7);
 
     memory::setAvailableBytesForTesting(availableMiB < 0 ? -1 : availableMiB << 20);
     if (byMenu)
@@ -408,7 +407,7 @@ void TestFindReplace::replaceAllThatDoesNotFit()
     QCOMPARE(field().SelStart(), 5);
     QCOMPARE(field().SelLength(), 2);
     QCOMPARE(m_editor->document().DocumentChanged, 0);
-    QCOMPARE(SearchPosition, 7);
+    QCOMPARE(m_editor->findReplace().searchPosition(), 7);
     QVERIFY(field().isUndoAvailable()); // the setText, nothing on top of it
     field().undo();
     QVERIFY(field().Text().isEmpty());
@@ -498,7 +497,7 @@ void TestFindReplace::closeBoxUnloads()
 
     QVERIFY(form()->close());
     QTRY_VERIFY(!form());
-    QCOMPARE(SearchPosition, 3);
+    QCOMPARE(m_editor->findReplace().searchPosition(), 3);
 
     QVERIFY(test::chooseMenuItem(*m_editor, QStringLiteral("editfind")));
     QVERIFY(form());
@@ -692,7 +691,7 @@ void TestFindReplace::shortcuts()
 
     setBoxes(QStringLiteral("a"), QStringLiteral("b"));
     setText(QStringLiteral("x a a"), 2, 1);
-    SearchPosition = 3;
+    m_editor->findReplace().setSearchPosition(3);
     QWidget *target = &field();
     if (!focus.isEmpty()) {
         showForm();

@@ -10,7 +10,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QMenuBar>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -120,6 +122,33 @@ void TestCommandLine::helpText()
     for (const char *expected : {"-h, --help", "-v, --version", "file ",
                                  "A plain-text editor for hand-written web pages"})
         QVERIFY2(help.text.contains(QLatin1String(expected)), expected);
+    // Every shortcut the window's menus have is told, with its item, and so
+    // are the text area's own keys, the journals' folder and the settings
+    // the engine reads from the environment.
+    const QString keys = help.text.section(QStringLiteral("\nKeyboard shortcuts:\n"), 1).section(QStringLiteral("\n\n"), 0, 0);
+    test::FakePlatform platform;
+    EditorWindow editor(platform.services);
+    int told = 0;
+    for (const QAction *action : editor.menuBar()->findChildren<QAction *>()) {
+        if (action->shortcut().isEmpty())
+            continue;
+        const QString row = QStringLiteral("  %1 ").arg(action->shortcut().toString(QKeySequence::PortableText));
+        const QString caption = action->text().remove(QLatin1Char('&'));
+        QVERIFY2(keys.contains(QRegularExpression(QRegularExpression::escape(row) + QStringLiteral(" *\\S.* > ")
+                                                  + QRegularExpression::escape(caption) + QLatin1Char('$'),
+                                                  QRegularExpression::MultilineOption)),
+                 qPrintable(row + caption + QStringLiteral(" not in\n") + keys));
+        ++told;
+    }
+    QCOMPARE(told, 13);
+    // Laid out for a terminal as the options are.
+    for (const QString &line : help.text.section(QStringLiteral("\nKeyboard shortcuts:\n"), 1).split(QLatin1Char('\n')))
+        QVERIFY2(line.size() <= 79, qPrintable(line));
+    for (const char *expected : {"  Ctrl+Z ", "  Ctrl+Y, Ctrl+Shift+Z ", "  Ctrl+0 "})
+        QVERIFY2(keys.contains(QLatin1String(expected)), expected);
+    QVERIFY(help.text.contains(QLatin1String("\nFiles:\n  $XDG_STATE_HOME/quillforge/ ")));
+    QVERIFY(help.text.contains(QLatin1String("\nEnvironment:\n")));
+    QVERIFY(help.text.contains(QLatin1String("\n  QTWEBENGINE_DISABLE_SANDBOX ")));
 
     const CommandLine version = CommandLine::parse({QStringLiteral("quillforge"), QStringLiteral("-v")}, kWorkingDir);
     QCOMPARE(version.text, QStringLiteral("Quillforge " QUILL_VERSION "\n"));

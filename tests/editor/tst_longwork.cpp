@@ -13,7 +13,9 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QScreen>
 #include <QSignalSpy>
+#include <QToolBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -200,6 +202,14 @@ void TestLongWork::barOnlyPastHalfASecond()
         QVERIFY(m_editor->statusLine().isHidden());
         QCOMPARE(busy().bar().value(), 300);
         QVERIFY(!busy().bar().geometry().intersects(field().geometry()));
+        // Where the status line was, on the toolbar right of its buttons,
+        // and nothing over it.
+        const QRect bar = busy().bar().geometry();
+        QVERIFY(m_editor->toolbar().geometry().contains(bar));
+        QVERIFY(bar.left() >= m_editor->toolbar().sizeHint().width());
+        QVERIFY(m_editor->screen()->geometry().contains(QRect(busy().bar().mapToGlobal(QPoint(0, 0)), bar.size())));
+        QCOMPARE(QApplication::widgetAt(busy().bar().mapToGlobal(busy().bar().rect().center())),
+                 static_cast<QWidget *>(&busy().bar()));
         {
             // Work inside work: one busy time, one bar.
             const auto inner = busy().begin();

@@ -3,16 +3,24 @@
 #include "document/document.h"
 #include "editing/findreplace.h"
 #include "editing/findreplacewindow.h"
+#include "editing/toolbarcustomizer.h"
 #include "editor/caretlocator.h"
 #include "editor/commandline.h"
 #include "editor/editorwindow.h"
 #include "editor/statusline.h"
 #include "fakeplatform.h"
+#include "platform/twips.h"
 #include "testhelpers.h"
 #include "textfield/textfield.h"
 #include "textview/stringtextsource.h"
 
 #include <QAccessible>
+#include <QApplication>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QToolBar>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QRandomGenerator>
@@ -70,8 +78,9 @@ private Q_SLOTS:
     void kindFollowsFileCommands();
     void kindOfFileFromCommandLine();
     void updatesAreCoalesced();
-    void stripGeometry_data();
-    void stripGeometry();
+    void placeGeometry_data();
+    void placeGeometry();
+    void followsCustomisedToolbar();
     void readableByScreenReaders();
 
 private:
@@ -384,56 +393,124 @@ void TestStatusLine::updatesAreCoalesced()
     QCOMPARE(refreshed.size(), 1);
 }
 
-void TestStatusLine::stripGeometry_data()
+void TestStatusLine::placeGeometry_data()
 {
-    QTest::addColumn<QSize>("size"); // the window's inside, in pixels
-    QTest::newRow("as designed") << QSize();
-    QTest::newRow("wide") << QSize(1000, 400);
-    QTest::newRow("narrow: only the first pieces fit") << QSize(190, 400);
-    QTest::newRow("too narrow for the caret's place") << QSize(60, 400);
-    QTest::newRow("short: the text area keeps its size") << QSize(700, 120);
-    QTest::newRow("tall") << QSize(700, 900);
+    QTest::addColumn<QSize>("size");       // the window's inside, in pixels; invalid: as designed
+    QTest::addColumn<int>("besideButtons"); // else: this much wider than the toolbar's buttons need
+    QTest::newRow("as designed") << QSize() << -1;
+    QTest::newRow("wide") << QSize(790, 400) << -1;
+    QTest::newRow("narrow: only the first pieces fit") << QSize(0, 400) << 150;
+    QTest::newRow("too narrow for the caret's place") << QSize(0, 400) << 40;
+    QTest::newRow("no room beside the buttons") << QSize(0, 400) << 0;
+    QTest::newRow("short: the text area keeps its size") << QSize(700, 120) << -1;
+    QTest::newRow("tall") << QSize(700, 540) << -1;
 }
 
-void TestStatusLine::stripGeometry()
+// Where the user sees it on any desktop: right of the toolbar's buttons,
+// inside the window, over nothing and under nothing.
+void TestStatusLine::placeGeometry()
 {
     QFETCH(QSize, size);
+    QFETCH(int, besideButtons);
     QTest::keyClicks(&field(), QStringLiteral("x")); // Modified, for one more piece
     m_editor->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_editor.get()));
+    const double dpi = twips::dpi(m_editor.get());
+    if (besideButtons >= 0)
+        size.setWidth(m_editor->toolbar().sizeHint().width() + besideButtons);
     if (size.isValid()) {
+        m_editor->move(0, 0); // all of it on the screen, at 200 % too
         m_editor->resize(size);
         QTRY_COMPARE(m_editor->size(), size);
+    } else {
+        QTRY_COMPARE(m_editor->frameGeometry(), twips::toPixels(QRect(1500, 3330, 9675, 4695), dpi));
+        QCOMPARE(field().size(), twips::toPixels(QSize(9565, 3695), dpi)); // the designed layout stays
     }
     settle();
-    const QWidget *client = m_editor->centralWidget();
-    const QRect fieldRect = field().geometry();
+    const QToolBar &toolbar = m_editor->toolbar();
     const QRect line = status().geometry();
+    const QString shown = status().text();
+    const QStringList all = shownPieces();
     const QFontMetrics metrics = status().fontMetrics();
-    const int stripHeight = client->height() - (fieldRect.bottom() + 1);
-    if (stripHeight < metrics.height() || status().isHidden()) {
-        // Nothing, and only where a line of text does not fit.
-        QVERIFY(status().isHidden());
-        QVERIFY(stripHeight < metrics.height());
+    if (size.isValid() && size.width() < toolbar.sizeHint().width() + metrics.horizontalAdvance(all.first())) {
+        QVERIFY(shown.isEmpty() || status().isHidden());
         return;
     }
+
     QVERIFY(status().isVisible());
-    QVERIFY2(!line.intersects(fieldRect), qPrintable(QStringLiteral("status %1,%2 %3x%4 over the text area")
-                                                         .arg(line.x()).arg(line.y()).arg(line.width()).arg(line.height())));
-    QVERIFY(client->rect().contains(line));
-    QVERIFY(line.top() > fieldRect.bottom());
+    QVERIFY(!shown.isEmpty());
+    // Inside the window's client area, on the toolbar clear of its buttons,
+    // above the text area.
+    const QRect client = m_editor->centralWidget()->rect();
+    QVERIFY(client.contains(line));
+    QVERIFY(QRect(QPoint(0, 0), m_editor->size()).contains(QRect(status().mapTo(m_editor.get(), QPoint(0, 0)), line.size())));
+    QVERIFY(m_editor->screen()->geometry().contains(QRect(status().mapToGlobal(QPoint(0, 0)), line.size())));
+    QVERIFY(toolbar.geometry().contains(line));
+    QVERIFY(line.bottom() < field().y());
+    for (QAction *action : toolbar.actions()) {
+        const QWidget *button = toolbar.widgetForAction(action);
+        QVERIFY(button);
+        if (button->isVisible())
+            QVERIFY2(!QRect(button->mapTo(m_editor->centralWidget(), QPoint(0, 0)), button->size()).intersects(line),
+                     qPrintable(action->objectName()));
+    }
+    // Nothing covers the text: what is under each end of it is the label
+    // (once the window manager has placed the window).
+    const QRect text = QStyle::alignedRect(Qt::LeftToRight, status().alignment(),
+                                           QSize(metrics.horizontalAdvance(shown), metrics.height()),
+                                           status().contentsRect());
+    for (const QPoint &point : {text.topLeft() + QPoint(1, 1), text.center(), text.bottomRight() - QPoint(1, 1)})
+        QTRY_COMPARE(QApplication::widgetAt(status().mapToGlobal(point)), static_cast<QWidget *>(&status()));
+
     // What is shown fits, is the most wanted first, and is all when there is room.
-    const QString shown = status().text();
     QVERIFY(metrics.horizontalAdvance(shown) <= status().contentsRect().width());
-    const QStringList all = shownPieces();
-    if (!shown.isEmpty())
-        QVERIFY(shown.startsWith(QStringLiteral("Ln 1, Col 2")));
-    if (line.width() >= 600)
-        QCOMPARE(shown.split(QStringLiteral("    ")), all);
-    if (size == QSize(190, 400))
-        QVERIFY(!shown.isEmpty() && shown != all.join(QStringLiteral("    ")));
-    if (size == QSize(60, 400))
-        QCOMPARE(shown, QString());
+    QVERIFY(shown.startsWith(QStringLiteral("Ln 1, Col 2")));
+    const QString everything = all.join(QStringLiteral("    "));
+    if (!size.isValid() || status().contentsRect().width() >= metrics.horizontalAdvance(everything))
+        QCOMPARE(shown, everything);
+    if (besideButtons == 150)
+        QVERIFY(shown != everything);
+}
+
+// Customise Toolbar takes buttons off and puts them back: the status line
+// keeps right of what is there, and the toolbar holds only its buttons.
+void TestStatusLine::followsCustomisedToolbar()
+{
+    m_editor->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_editor.get()));
+    settle();
+    QToolBar &toolbar = m_editor->toolbar();
+    // The buttons by key, separators empty.
+    const auto keys = [&toolbar] {
+        QStringList list;
+        for (const QAction *action : toolbar.actions())
+            list.append(action->property("Key").toString());
+        return list;
+    };
+    QCOMPARE(keys(), EditorWindow::toolbarLayout());
+    const int designedLeft = status().x();
+
+    ToolbarCustomizer customise(toolbar, EditorWindow::toolbarLayout(), m_editor.get());
+    auto *current = customise.findChild<QListWidget *>(QStringLiteral("currentList"));
+    auto *remove = customise.findChild<QPushButton *>(QStringLiteral("removeButton"));
+    for (int i = 0; i < 4; ++i) {
+        current->setCurrentRow(0);
+        remove->click();
+    }
+    settle();
+    QCOMPARE(keys(), EditorWindow::toolbarLayout().mid(4));
+    QVERIFY(status().isVisible());
+    QVERIFY(status().x() < designedLeft);
+    for (QAction *action : toolbar.actions()) {
+        const QWidget *button = toolbar.widgetForAction(action);
+        QVERIFY(!QRect(button->mapTo(m_editor->centralWidget(), QPoint(0, 0)), button->size()).intersects(status().geometry()));
+    }
+
+    customise.findChild<QPushButton *>(QStringLiteral("resetButton"))->click();
+    settle();
+    QCOMPARE(keys(), EditorWindow::toolbarLayout());
+    QCOMPARE(status().x(), designedLeft);
+    QCOMPARE(current->count(), int(EditorWindow::toolbarLayout().size()));
 }
 
 void TestStatusLine::readableByScreenReaders()

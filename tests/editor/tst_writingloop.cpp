@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
+#include <QToolBar>
 #include <QUrl>
 #include <QWheelEvent>
 
@@ -310,24 +311,41 @@ void TestWritingLoop::dropBesideTheTextArea()
 
 void TestWritingLoop::zoom_data()
 {
+    QTest::addColumn<QString>("focus");      // where the keyboard focus is: "text area", "nowhere", "toolbar"
     QTest::addColumn<QStringList>("inputs"); // "key:<sequence>", "wheel:<angle>", "plain wheel:<angle>"
     QTest::addColumn<int>("steps");          // points added to the shown size
 
-    QTest::newRow("nominal: Ctrl+= enlarges") << QStringList{"key:Ctrl+="} << 1;
-    QTest::newRow("nominal: Ctrl++ as typed with Shift enlarges") << QStringList{"key:Ctrl+Shift++"} << 1;
-    QTest::newRow("nominal: Ctrl and the keypad's + enlarges") << QStringList{"key:Ctrl+Num++"} << 1;
-    QTest::newRow("nominal: Ctrl+- shrinks") << QStringList{"key:Ctrl+-", "key:Ctrl+-"} << -2;
+    const QString text = QStringLiteral("text area");
+    QTest::newRow("nominal: Ctrl+= enlarges") << text << QStringList{"key:Ctrl+="} << 1;
+    QTest::newRow("nominal: Ctrl++ as typed with Shift enlarges") << text << QStringList{"key:Ctrl+Shift++"} << 1;
+    QTest::newRow("nominal: Ctrl and the keypad's + enlarges") << text << QStringList{"key:Ctrl+Num++"} << 1;
+    QTest::newRow("nominal: Ctrl+- shrinks") << text << QStringList{"key:Ctrl+-", "key:Ctrl+-"} << -2;
     QTest::newRow("nominal: Ctrl+0 goes back to the font's size")
-        << QStringList{"key:Ctrl+=", "key:Ctrl+=", "key:Ctrl+0"} << 0;
-    QTest::newRow("nominal: Ctrl+wheel up a notch enlarges") << QStringList{"wheel:120"} << 1;
-    QTest::newRow("nominal: Ctrl+wheel down shrinks") << QStringList{"wheel:-240"} << -2;
-    QTest::newRow("edge: half notches add up") << QStringList{"wheel:60", "wheel:30", "wheel:30"} << 1;
-    QTest::newRow("edge: the wheel without Ctrl scrolls, no zoom") << QStringList{"plain wheel:-360"} << 0;
-    QTest::newRow("robustness: shrinking stops at 2 points") << QStringList(40, QStringLiteral("key:Ctrl+-")) << -99;
+        << text << QStringList{"key:Ctrl+=", "key:Ctrl+=", "key:Ctrl+0"} << 0;
+    QTest::newRow("nominal: Ctrl+wheel up a notch enlarges") << text << QStringList{"wheel:120"} << 1;
+    QTest::newRow("nominal: Ctrl+wheel down shrinks") << text << QStringList{"wheel:-240"} << -2;
+    QTest::newRow("edge: half notches add up") << text << QStringList{"wheel:60", "wheel:30", "wheel:30"} << 1;
+    QTest::newRow("edge: the wheel without Ctrl scrolls, no zoom") << text << QStringList{"plain wheel:-360"} << 0;
+    QTest::newRow("robustness: shrinking stops at 2 points")
+        << text << QStringList(40, QStringLiteral("key:Ctrl+-")) << -99;
+
+    // The focus elsewhere in the window: the keys still zoom the text area.
+    for (const QString &focus : {QStringLiteral("nowhere"), QStringLiteral("toolbar")}) {
+        const QByteArray on = focus.toUtf8();
+        QTest::newRow(("focus " + on + ": Ctrl+= and Ctrl++ enlarge").constData())
+            << focus << QStringList{"key:Ctrl+=", "key:Ctrl+Shift++"} << 2;
+        QTest::newRow(("focus " + on + ": keypad +, then Ctrl+- twice").constData())
+            << focus << QStringList{"key:Ctrl+Num++", "key:Ctrl+-", "key:Ctrl+-"} << -1;
+        QTest::newRow(("focus " + on + ": Ctrl+0 goes back").constData())
+            << focus << QStringList{"key:Ctrl+-", "key:Ctrl+0"} << 0;
+        QTest::newRow(("focus " + on + ": Ctrl+wheel over the text").constData())
+            << focus << QStringList{"wheel:240"} << 2;
+    }
 }
 
 void TestWritingLoop::zoom()
 {
+    QFETCH(QString, focus);
     QFETCH(QStringList, inputs);
     QFETCH(int, steps);
 
@@ -345,13 +363,31 @@ void TestWritingLoop::zoom()
     const QString caption = m_editor->windowTitle();
     const qsizetype menuItems = m_editor->menuBar()->actions().size();
     const int scrolled = field.verticalScrollBar()->value();
+    if (focus != QLatin1String("text area")) {
+        m_editor->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_editor.get()));
+        if (focus == QLatin1String("toolbar")) {
+            // As an accessibility tool may put it there.
+            QWidget *button = m_editor->toolbar().widgetForAction(m_editor->toolbar().actions().first());
+            button->setFocusPolicy(Qt::StrongFocus);
+            button->setFocus();
+            QTRY_COMPARE(QApplication::focusWidget(), button);
+        } else {
+            field.clearFocus();
+            QTRY_COMPARE(QApplication::focusWidget(), nullptr);
+        }
+    }
 
     for (const QString &input : inputs) {
         const QString kind = input.section(QLatin1Char(':'), 0, 0);
         const QString value = input.section(QLatin1Char(':'), 1);
         if (kind == QLatin1String("key")) {
             const QKeyCombination combo = QKeySequence(value)[0];
-            QTest::keyClick(&field, combo.key(), combo.keyboardModifiers());
+            // Typed as the user does, to wherever the focus is.
+            if (focus == QLatin1String("text area"))
+                QTest::keyClick(&field, combo.key(), combo.keyboardModifiers());
+            else
+                QTest::keyClick(m_editor->windowHandle(), combo.key(), combo.keyboardModifiers());
         } else {
             const Qt::KeyboardModifiers mods = kind == QLatin1String("wheel") ? Qt::ControlModifier : Qt::NoModifier;
             const QPointF point(20, 20);

@@ -96,6 +96,8 @@ private Q_SLOTS:
     void inputMethodQueries_data();
     void inputMethodQueries();
     void accessibleTextReadsAsShown();
+    void accessibleCharacterExtents_data();
+    void accessibleCharacterExtents();
     void accessibleBoundaries_data();
     void accessibleBoundaries();
     void accessibleEdits_data();
@@ -875,6 +877,53 @@ void TestTextView::accessibleTextReadsAsShown()
     QVERIFY(box.width() > 2);
     QCOMPARE(text->offsetAtPoint(box.center()), 6);
     QCOMPARE(text->offsetAtPoint(f.view.mapToGlobal(QPoint(-20, -20))), -1);
+}
+
+// A screen reader asking where a letter is gets the box of its glyph: in a
+// right-to-left run the first letter is the rightmost, each box holds its
+// letter's ink, and the boxes of the run touch without overlapping.
+void TestTextView::accessibleCharacterExtents_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("runStart");
+    QTest::addColumn<int>("runEnd");
+    QTest::newRow("nominal: hebrew inside a left-to-right line") << u"ab \u05E9\u05DC\u05D5\u05DD cd"_s << 3 << 7;
+    QTest::newRow("nominal: a line that starts right to left") << u"\u05E9\u05DC\u05D5\u05DD ab"_s << 0 << 4;
+    QTest::newRow("nominal: after a tab and a break") << u"x\r\n\t\u05D0\u05D1\u05D2 y"_s << 3 << 6; // shown offsets
+}
+
+void TestTextView::accessibleCharacterExtents()
+{
+    QFETCH(QString, text);
+    QFETCH(int, runStart);
+    QFETCH(int, runEnd);
+    for (const QString &family : {u"DejaVu Sans Mono"_s, u"DejaVu Sans"_s}) {
+        Fixture f(text, QFont(family, 11));
+        QVERIFY(QTest::qWaitForWindowExposed(&f.view));
+        auto *iface = QAccessible::queryAccessibleInterface(&f.view)->textInterface();
+        QList<QRect> boxes;
+        for (int i = runStart; i < runEnd; ++i)
+            boxes.append(iface->characterRect(i));
+        for (int i = 0; i + 1 < boxes.size(); ++i) {
+            QVERIFY2(boxes[i].width() > 2, qPrintable(u"letter %1"_s.arg(runStart + i)));
+            // Right to left: the next letter ends where this one begins.
+            QVERIFY2(std::abs(boxes[i + 1].right() + 1 - boxes[i].left()) <= 1,
+                     qPrintable(u"letter %1 at %2..%3, the next at %4..%5"_s.arg(runStart + i)
+                                        .arg(boxes[i].left()).arg(boxes[i].right())
+                                        .arg(boxes[i + 1].left()).arg(boxes[i + 1].right())));
+        }
+        // Each box holds ink: the glyph is where the box says.
+        const QImage shot = f.view.viewport()->grab().toImage();
+        for (int i = 0; i < boxes.size(); ++i) {
+            const QRect local(f.view.viewport()->mapFromGlobal(boxes[i].topLeft()), boxes[i].size());
+            bool ink = false;
+            for (int y = local.top(); y <= local.bottom() && !ink; ++y) {
+                for (int x = local.left() + 1; x < local.right() && !ink; ++x)
+                    ink = qGray(shot.pixel(x, y)) < 128;
+            }
+            QVERIFY2(ink, qPrintable(u"no ink in the box of letter %1"_s.arg(runStart + i)));
+        }
+    }
 }
 
 void TestTextView::accessibleBoundaries_data()

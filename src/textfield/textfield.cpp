@@ -32,6 +32,9 @@ static_assert(TextField::DefaultHistoryBudget == UndoHistory::DefaultBudget);
 
 namespace {
 
+// Longer removals reach a screen reader as blanks.
+constexpr qsizetype MaxRemovedTextTold = 64 * 1024;
+
 // A change of the text as the view hears of it: [start, start + removed)
 // of the text before became [start, start + inserted).
 struct Change
@@ -39,6 +42,8 @@ struct Change
     qsizetype start = 0;
     qsizetype removed = 0;
     qsizetype inserted = 0;
+    // The text removed, for a screen reader; empty when not gathered.
+    QString removedText;
 };
 
 // The one change that covers a, then b (b in the coordinates after a).
@@ -53,7 +58,7 @@ Change merged(const Change &a, const Change &b)
     else if (aEnd > b.start)
         aEnd = b.start + b.inserted;
     const qsizetype end = std::max(aEnd, b.start + b.inserted);
-    return {start, end - delta - start, end - start};
+    return {start, end - delta - start, end - start, QString()};
 }
 
 } // namespace
@@ -140,7 +145,7 @@ struct TextField::Private
             return;
         }
         QScopedValueRollback<bool> guard(writingView, true);
-        q->textReplaced(change.start, change.removed, change.inserted);
+        q->textReplaced(change.start, change.removed, change.inserted, change.removedText);
     }
 
     void updateUndoSignals()
@@ -185,7 +190,21 @@ struct TextField::Private
             delta += r.newLen - r.oldLen;
         const EditRange &last = ranges.back();
         const qsizetype oldEnd = last.start + last.oldLen;
-        change = {first.start, oldEnd - first.start, oldEnd + delta - first.start};
+        change = {first.start, oldEnd - first.start, oldEnd + delta - first.start, QString()};
+        // The text the change covered, for a screen reader: the replaced
+        // pieces and, between them, what stayed.
+        if (q->accessibilityActive() && change.removed <= MaxRemovedTextTold) {
+            qsizetype piece = 0;
+            qsizetype shift = 0;
+            qsizetype from = first.start;
+            for (const EditRange &r : ranges) {
+                change.removedText += buffer.mid(from + shift, r.start - from);
+                change.removedText += QStringView(old).mid(piece, r.oldLen);
+                piece += r.oldLen;
+                shift += r.newLen - r.oldLen;
+                from = r.start + r.oldLen;
+            }
+        }
         return old;
     }
 
@@ -302,7 +321,8 @@ struct TextField::Private
         const Selection before = selectionBeforeInput.value_or(viewSelection());
         newestStepAwaitsSelection = history.recordWidgetEdit(range, std::move(removed), before, typing,
                                                              insertedBreak, buffer);
-        tellView({start, length, inserted});
+        // The view read what it asked to remove before asking.
+        tellView({start, length, inserted, QString()});
         if (keyInputDepth > 0 && !history.inGroup()) {
             // The view moves the caret once this returns.
             viewEditPending = true;
@@ -733,6 +753,7 @@ bool TextField::event(QEvent *event)
             K::SelectNextChar, K::SelectPreviousChar, K::SelectNextWord, K::SelectPreviousWord,
             K::SelectNextLine, K::SelectPreviousLine, K::SelectNextPage, K::SelectPreviousPage,
             K::SelectStartOfLine, K::SelectEndOfLine, K::SelectStartOfDocument, K::SelectEndOfDocument,
+            K::DeleteStartOfWord, K::DeleteEndOfWord,
         };
         const Qt::KeyboardModifiers mods = key->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
         bool handled = std::any_of(std::begin(own), std::end(own), [&](K::StandardKey k) { return key->matches(k); });

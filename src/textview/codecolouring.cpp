@@ -480,6 +480,50 @@ bool splitPlainGlyphs(const QTextLayout &layout, qsizetype segmentStart, qsizety
 
 } // namespace
 
+// Where runs go right to left a range of characters is not one stretch of
+// the line, and cutting the glyphs by colour can break their order: the
+// layout paints each colour and the selection itself, clipped to where its
+// characters are, over the line shaped whole (Arabic stays joined).
+void CodeColouring::drawBidiSegment(QPainter &painter, const LineLayouts::Segment &segment, const QPointF &at,
+                                    const QList<Span> &spans, qsizetype a, qsizetype b, const Colours &colours) const
+{
+    const qsizetype segmentStart = segment.start;
+    const qsizetype end = segment.start + segment.length;
+    QList<QTextLayout::FormatRange> ranges;
+    auto add = [&](qsizetype from, qsizetype to, const QColor &colour) {
+        from = std::max(from, segmentStart);
+        to = std::min(to, end);
+        if (from >= to)
+            return;
+        QTextCharFormat format;
+        format.setForeground(colour);
+        // A range with no background is skipped where it touches one drawn
+        // before it; a clear one is not.
+        format.setBackground(Qt::transparent);
+        ranges.append({int(from - segmentStart), int(to - from), format});
+    };
+    qsizetype pos = segmentStart;
+    auto span = std::lower_bound(spans.begin(), spans.end(), segmentStart,
+                                 [](const Span &s, qsizetype column) { return s.start + s.length <= column; });
+    for (; span != spans.end() && span->start < end; ++span) {
+        add(pos, span->start, colours.text);
+        add(span->start, span->start + span->length, colours.tokens[size_t(span->kind)]);
+        pos = std::max(pos, span->start + span->length);
+    }
+    add(pos, end, colours.text);
+    if (a < b) {
+        QTextCharFormat selected;
+        selected.setBackground(colours.selection);
+        selected.setForeground(colours.selectedText);
+        ranges.append({int(a - segmentStart), int(b - a), selected});
+    }
+    painter.save();
+    // Nothing but the ranges: they cover every character.
+    painter.setPen(Qt::NoPen);
+    segment.layout->draw(&painter, at, ranges);
+    painter.restore();
+}
+
 std::pair<qsizetype, qsizetype> CodeColouring::shownColumns(const LineLayouts::Segment &segment, qreal fromX, qreal toX)
 {
     const qsizetype start = segment.start;
@@ -487,7 +531,7 @@ std::pair<qsizetype, qsizetype> CodeColouring::shownColumns(const LineLayouts::S
     if (!segment.layout)
         return {start, end};
     const QTextLine textLine = segment.layout->lineAt(0);
-    if (fromX <= 0 && toX >= textLine.naturalTextWidth())
+    if ((fromX <= 0 && toX >= textLine.naturalTextWidth()) || LineLayouts::hasRightToLeft(segment.layout->text()))
         return {start, end};
     constexpr qsizetype Slack = 8;
     const qsizetype last = std::min(end, start + textLine.xToCursor(toX) + Slack);
@@ -507,6 +551,10 @@ void CodeColouring::drawSegment(QPainter &painter, const LineLayouts::Segment &s
     qsizetype b = std::min(selB, end);
     if (a >= b)
         a = b = end;
+    if (LineLayouts::hasRightToLeft(layout.text())) {
+        drawBidiSegment(painter, segment, at, spans, a, b, colours);
+        return;
+    }
     const QTextLine textLine = layout.lineAt(0);
     if (a < b) {
         const qreal x1 = textLine.cursorToX(int(a - segmentStart));

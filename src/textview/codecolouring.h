@@ -89,6 +89,12 @@ public:
     void drawSegment(QPainter &painter, const LineLayouts::Segment &segment, const QPointF &at,
                      const QList<codeview::Span> &spans, qsizetype selA, qsizetype selB, const Colours &colours,
                      int lineHeight, std::pair<qsizetype, qsizetype> shown) const;
+
+private:
+    void drawBidiSegment(QPainter &painter, const LineLayouts::Segment &segment, const QPointF &at,
+                         const QList<codeview::Span> &spans, qsizetype a, qsizetype b, const Colours &colours) const;
+
+public:
     // Plain ASCII takes its glyphs of all colours from one call (see the
     // source); off, for tests, each colour asks for its own.
     void setPlainGlyphSplit(bool enabled) { m_plainGlyphSplit = enabled; }

@@ -4,6 +4,7 @@
 
 #include <QFontInfo>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -32,10 +33,13 @@ bool joinsPrevious(char16_t c, char16_t previous)
 
 // The cursor position nearest to x. QTextLine::xToCursor goes wrong on Qt
 // 6.4 where marks come from a fallback font; cursorToX does not, and it
-// grows along a left-to-right line.
+// grows along a left-to-right line. Where runs go right to left, only
+// xToCursor knows the visual order.
 qsizetype nearestCursor(const QTextLayout &layout, qreal x)
 {
     const QTextLine line = layout.lineAt(0);
+    if (LineLayouts::hasRightToLeft(layout.text()))
+        return line.xToCursor(x, QTextLine::CursorBetweenCharacters);
     int lo = 0;
     int hi = line.textLength();
     while (lo < hi) {
@@ -89,6 +93,28 @@ char16_t LineLayouts::displayChar(char16_t c)
     if (c == 0xFDD0 || c == 0xFDD1)
         return 0xFFFD;
     return c;
+}
+
+bool LineLayouts::hasRightToLeft(QStringView text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t c = text[i].unicode();
+        if (c < 0x0590)
+            continue;
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            c = QChar::surrogateToUcs4(text[i].unicode(), text[++i].unicode());
+        switch (QChar::direction(c)) {
+        case QChar::DirR:
+        case QChar::DirAL:
+        case QChar::DirRLE:
+        case QChar::DirRLO:
+        case QChar::DirRLI:
+            return true;
+        default:
+            break;
+        }
+    }
+    return false;
 }
 
 void LineLayouts::setSource(const TextSource *source)
@@ -416,6 +442,32 @@ qreal LineLayouts::xOf(qsizetype line, qsizetype column)
         return x0 + part.x + part.layout->lineAt(0).cursorToX(int(column - part.start));
     }
     return x0 + pl.width;
+}
+
+std::pair<qreal, qreal> LineLayouts::characterExtent(qsizetype line, qsizetype column, qsizetype length)
+{
+    LineInfo &li = info(line);
+    column = std::clamp<qsizetype>(column, 0, li.length);
+    length = std::clamp<qsizetype>(length, 0, li.length - column);
+    const qsizetype piece = pieceOf(line, li, column);
+    const qreal x0 = pieceX(line, li, piece);
+    const PieceLayout &pl = layoutPiece(line, li, piece, x0);
+    for (const PieceLayout::Part &part : pl.parts) {
+        if (column >= part.start + part.length)
+            continue;
+        if (!part.layout)
+            return {x0 + part.x, x0 + part.x + part.width};
+        // The glyphs of the characters, wherever the bidi order put them.
+        QRectF box;
+        for (const QGlyphRun &run : part.layout->glyphRuns(int(column - part.start), int(length)))
+            box |= run.boundingRect();
+        if (box.isValid())
+            return {x0 + part.x + box.left(), x0 + part.x + box.right()};
+        const qreal a = part.layout->lineAt(0).cursorToX(int(column - part.start));
+        const qreal b = part.layout->lineAt(0).cursorToX(int(std::min(column + length, part.start + part.length) - part.start));
+        return {x0 + part.x + std::min(a, b), x0 + part.x + std::max(a, b)};
+    }
+    return {x0 + pl.width, x0 + pl.width};
 }
 
 qsizetype LineLayouts::columnAt(qsizetype line, qreal x)

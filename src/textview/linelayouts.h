@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QFont>
+#include <QStringView>
 
 #include <list>
+#include <utility>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -72,6 +74,10 @@ public:
     // The column nearest to x (a caret position, never inside a surrogate
     // pair or a cluster).
     qsizetype columnAt(qsizetype line, qreal x);
+    // Where the characters [column, column + length) of one cluster are
+    // drawn, left and right edge: in a right-to-left run the first
+    // character is the rightmost.
+    std::pair<qreal, qreal> characterExtent(qsizetype line, qsizetype column, qsizetype length);
     // The line's width as far as known (see the class comment).
     qreal width(qsizetype line);
     // The same without measuring anything: what the scroll range follows
@@ -87,6 +93,9 @@ public:
     // The character a text character is shown as: a line separator as a
     // visible mark, the markers U+FDD0 and U+FDD1 as U+FFFD.
     static char16_t displayChar(char16_t c);
+    // Whether text holds a right-to-left character: its segments are then
+    // placed, hit and painted by QTextLayout's bidi rules, not by counting.
+    static bool hasRightToLeft(QStringView text);
 
 private:
     struct PieceInfo

@@ -19,6 +19,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -28,10 +29,31 @@ namespace qf {
 
 namespace {
 
-bool joinsPrevious(QChar c, QChar previous)
+// How far back a cluster boundary is looked for: a pair of regional
+// indicators counts from the line's start, a run of them longer than this
+// is read in pairs from here.
+constexpr qsizetype ClusterReach = 256;
+
+// The text as a screen reader reads it: every line break one "\n".
+QString withShownBreaks(QString text)
 {
-    return c.isLowSurrogate() || c.isMark() || c.unicode() == 0x200D || previous.unicode() == 0x200D;
+    qsizetype out = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        QChar c = text.at(i);
+        if (c == u'\r' || c == QChar::ParagraphSeparator) {
+            if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n')
+                ++i;
+            c = u'\n';
+        }
+        text[out++] = c;
+    }
+    text.truncate(out);
+    return text;
 }
+
+// A removal longer than this is reported as blanks, as Qt's own text
+// edits report every removal.
+constexpr qsizetype MaxReportedRemoval = 64 * 1024;
 
 } // namespace
 
@@ -97,8 +119,20 @@ void TextView::editDirectly(StringTextSource *source)
 
 void TextView::textReplaced(qsizetype position, qsizetype removed, qsizetype inserted)
 {
+    textReplaced(position, removed, inserted, QString());
+}
+
+void TextView::textReplaced(qsizetype position, qsizetype removed, qsizetype inserted, const QString &removedText)
+{
     if (!m_source)
         return;
+    // What the owner says it removed, unless this is the view's own request.
+    const bool ownerTold = removed > 0 && removedText.size() == removed && m_lastRequest.start < 0
+            && removed <= MaxReportedRemoval && accessibilityActive();
+    if (ownerTold) {
+        const QString shown = withShownBreaks(removedText);
+        m_lastRequest = {position, removed, shown.size(), shown};
+    }
     const qsizetype oldCaret = m_caret;
     const qsizetype oldAnchor = m_anchor;
     const qsizetype delta = inserted - removed;
@@ -139,6 +173,8 @@ void TextView::textReplaced(qsizetype position, qsizetype removed, qsizetype ins
     else
         viewport()->update();
     notifyTextReplaced(position, removed, inserted);
+    if (ownerTold)
+        m_lastRequest = {};
     if (m_caret != oldCaret || m_anchor != oldAnchor)
         notifyCaretMoved(oldCaret, oldAnchor);
     Q_EMIT changeShown(position, removed, inserted);
@@ -452,6 +488,17 @@ void TextView::ensureVisible(qsizetype position)
     }
 }
 
+QString TextView::clusterContext(qsizetype position, qsizetype after, qsizetype *from) const
+{
+    const qsizetype line = m_source->lineAt(position);
+    const qsizetype start = m_source->lineStart(line);
+    const qsizetype end = m_source->lineEnd(line);
+    *from = position - start <= ClusterReach ? start : position - ClusterReach;
+    return m_source->text(*from, std::min(end, position + after) - *from);
+}
+
+// Caret positions are grapheme cluster boundaries, as QTextLayout's cursor
+// positions are: a flag, a ZWJ sequence, a Hangul syllable of jamo.
 qsizetype TextView::validPosition(qsizetype position) const
 {
     if (!m_source)
@@ -462,13 +509,16 @@ qsizetype TextView::validPosition(qsizetype position) const
     const qsizetype end = start + m_source->lineLength(line);
     if (position > end)
         return end; // inside CR LF
-    while (position > start) {
-        const QString two = m_source->text(position - 1, 2);
-        if (two.size() < 2 || !joinsPrevious(two[1], two[0]))
-            break;
-        --position;
-    }
-    return position;
+    if (position == start || position == end)
+        return position;
+    qsizetype from = 0;
+    const QString text = clusterContext(position, 64, &from);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    finder.setPosition(position - from);
+    if (finder.isAtBoundary())
+        return position;
+    const qsizetype before = finder.toPreviousBoundary();
+    return before < 0 ? position : from + before;
 }
 
 qsizetype TextView::nextPosition(qsizetype position) const
@@ -477,11 +527,19 @@ qsizetype TextView::nextPosition(qsizetype position) const
     const qsizetype end = m_source->lineEnd(line);
     if (position >= end)
         return line + 1 < m_source->lineCount() ? m_source->lineStart(line + 1) : position;
-    const QString ahead = m_source->text(position, std::min<qsizetype>(end - position, 64));
-    qsizetype i = 1;
-    while (i < ahead.size() && joinsPrevious(ahead[i], ahead[i - 1]))
-        ++i;
-    return position + i;
+    // A cluster longer than the stretch read (marks piled on a letter)
+    // reads a longer one.
+    for (qsizetype reach = 64;; reach *= 4) {
+        qsizetype from = 0;
+        const QString text = clusterContext(position, reach, &from);
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+        finder.setPosition(position - from);
+        const qsizetype next = finder.toNextBoundary();
+        if (next > 0 && (next < text.size() || from + text.size() >= end))
+            return from + next;
+        if (next < 0)
+            return end;
+    }
 }
 
 qsizetype TextView::previousPosition(qsizetype position) const
@@ -584,8 +642,11 @@ void TextView::requestEdit(qsizetype start, qsizetype length, const QString &tex
 void TextView::requestEditAt(qsizetype start, qsizetype length, const QString &text)
 {
     // Counting breaks costs a scan of lines: only for a listener.
-    if (accessibilityActive())
-        m_lastRequest = {start, length, shownOffset(start + length) - shownOffset(start)};
+    if (accessibilityActive()) {
+        m_lastRequest = {start, length, shownOffset(start + length) - shownOffset(start), QString()};
+        if (length <= MaxReportedRemoval)
+            m_lastRequest.removedText = shownText(start, start + length);
+    }
     Q_EMIT editRequested(start, length, text);
     m_lastRequest = {};
 }
@@ -684,6 +745,8 @@ void TextView::keyPressEvent(QKeyEvent *event)
             break;
         }
         moveTo(to, extend, keepX);
+        if (extend)
+            offerPrimarySelection();
         event->accept();
         return;
     }
@@ -711,13 +774,25 @@ void TextView::keyPressEvent(QKeyEvent *event)
         return;
     }
     if (event->matches(K::SelectAll)) {
-        setSelection(0, m_source->length());
+        selectAll();
         event->accept();
         return;
     }
 
     const qsizetype selStart = selectionStart();
     const qsizetype selLength = selectionLength();
+    // Ctrl+Backspace and Ctrl+Delete: to where Ctrl+Left and Ctrl+Right go.
+    const bool wordBack = event->matches(K::DeleteStartOfWord);
+    if (wordBack || event->matches(K::DeleteEndOfWord)) {
+        if (selLength > 0)
+            requestEdit(selStart, selLength, QString());
+        else if (wordBack && m_caret > 0)
+            requestEdit(previousWord(m_caret), m_caret - previousWord(m_caret), QString());
+        else if (!wordBack && m_caret < m_source->length())
+            requestEdit(m_caret, nextWord(m_caret) - m_caret, QString());
+        event->accept();
+        return;
+    }
     switch (event->key()) {
     case Qt::Key_Backspace:
         if (selLength > 0) {
@@ -769,6 +844,21 @@ void TextView::mousePressEvent(QMouseEvent *event)
         QGuiApplication::inputMethod()->commit();
     const QPoint point = event->position().toPoint();
     const qsizetype at = positionAt(point);
+    // A third click soon after a double click, where it was: the line with
+    // its break.
+    if (m_tripleClick.isActive()
+        && (point - m_tripleClickPoint).manhattanLength() < QApplication::startDragDistance()) {
+        m_tripleClick.stop();
+        const qsizetype line = m_source->lineAt(at);
+        m_unitStart = m_source->lineStart(line);
+        m_unitEnd = line + 1 < m_source->lineCount() ? m_source->lineStart(line + 1) : m_source->length();
+        m_selectUnit = SelectUnit::Line;
+        m_selecting = true;
+        setSelection(m_unitStart, m_unitEnd);
+        return;
+    }
+    m_tripleClick.stop();
+    m_selectUnit = SelectUnit::Character;
     if (selectionLength() > 0 && !(event->modifiers() & Qt::ShiftModifier) && at > selectionStart()
         && at < selectionStart() + selectionLength()) {
         m_dragCandidate = true;
@@ -790,13 +880,80 @@ void TextView::mouseMoveEvent(QMouseEvent *event)
         return;
     }
     if (m_selecting && (event->buttons() & Qt::LeftButton)) {
-        moveTo(positionAt(point), true);
+        extendBySelectUnit(point);
         autoScrollTowards(point, false);
     }
 }
 
+std::pair<qsizetype, qsizetype> TextView::wordAround(qsizetype position) const
+{
+    const qsizetype start = m_source->lineStart(m_source->lineAt(position));
+    qsizetype from = position;
+    if (classAt(from) == CharClass::Break && from > start)
+        --from;
+    const CharClass cls = classAt(from);
+    qsizetype to = from;
+    if (cls != CharClass::Break) {
+        while (from > start && classAt(from - 1) == cls)
+            --from;
+        while (classAt(to) == cls)
+            ++to;
+    }
+    return {validPosition(from), validPosition(to)};
+}
+
+// As the toolkit extends: the first word or line stays selected, the
+// caret goes by whole words (to the word edge nearer the pointer, and not
+// while over spaces) or whole lines.
+void TextView::extendBySelectUnit(const QPoint &point)
+{
+    const qsizetype at = positionAt(point);
+    if (m_selectUnit == SelectUnit::Character) {
+        moveTo(at, true);
+        return;
+    }
+    if (at >= m_unitStart && at <= m_unitEnd) {
+        if (m_anchor != m_unitStart || m_caret != m_unitEnd)
+            setSelection(m_unitStart, m_unitEnd);
+        return;
+    }
+    const bool before = at < m_unitStart;
+    qsizetype to = at;
+    if (m_selectUnit == SelectUnit::Line) {
+        const qsizetype line = m_source->lineAt(at);
+        to = before ? m_source->lineStart(line)
+                    : line + 1 < m_source->lineCount() ? m_source->lineStart(line + 1) : m_source->length();
+    } else {
+        const CharClass cls = classAt(at);
+        if (cls == CharClass::Space || cls == CharClass::Break)
+            return;
+        const auto [from, end] = wordAround(at);
+        const qreal x = point.x();
+        to = x - pointOfF(from).x() < pointOfF(end).x() - x ? from : end;
+    }
+    const qsizetype oldCaret = m_caret;
+    const qsizetype oldAnchor = m_anchor;
+    m_anchor = before ? m_unitEnd : m_unitStart;
+    m_caret = validPosition(to);
+    m_preferredX = -1;
+    restartBlink();
+    ensureCaretVisible();
+    viewport()->update();
+    notifyCaretMoved(oldCaret, oldAnchor);
+    emitCaretSignals(oldCaret, oldAnchor);
+}
+
 void TextView::mouseReleaseEvent(QMouseEvent *event)
 {
+    if (event->button() == Qt::MiddleButton && m_source && QGuiApplication::clipboard()->supportsSelection()) {
+        // The primary selection goes in at the click, the clipboard as it was.
+        moveTo(positionAt(event->position().toPoint()), false);
+        const QMimeData *data = QGuiApplication::clipboard()->mimeData(QClipboard::Selection);
+        if (canInsertFromMimeData(data))
+            insertFromMimeData(data);
+        event->accept();
+        return;
+    }
     if (event->button() != Qt::LeftButton)
         return;
     if (m_dragCandidate) {
@@ -804,6 +961,8 @@ void TextView::mouseReleaseEvent(QMouseEvent *event)
         m_dragCandidate = false;
         moveTo(positionAt(event->position().toPoint()), false);
     }
+    if (m_selecting)
+        offerPrimarySelection();
     m_selecting = false;
     m_autoScroll.stop();
 }
@@ -928,6 +1087,13 @@ void TextView::copy()
         QGuiApplication::clipboard()->setMimeData(createMimeDataFromSelection());
 }
 
+void TextView::offerPrimarySelection()
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    if (selectionLength() > 0 && clipboard->supportsSelection())
+        clipboard->setMimeData(createMimeDataFromSelection(), QClipboard::Selection);
+}
+
 void TextView::cut()
 {
     if (selectionLength() == 0)
@@ -945,8 +1111,10 @@ void TextView::paste()
 
 void TextView::selectAll()
 {
-    if (m_source)
-        setSelection(0, m_source->length());
+    if (!m_source)
+        return;
+    setSelection(0, m_source->length());
+    offerPrimarySelection();
 }
 
 QMenu *TextView::createStandardContextMenu()
@@ -1002,21 +1170,17 @@ void TextView::mouseDoubleClickEvent(QMouseEvent *event)
 {
     if (!m_source || event->button() != Qt::LeftButton)
         return;
-    const qsizetype at = positionAt(event->position().toPoint());
-    const qsizetype start = m_source->lineStart(m_source->lineAt(at));
-    qsizetype from = at;
-    if (classAt(from) == CharClass::Break && from > start)
-        --from;
-    const CharClass cls = classAt(from);
-    qsizetype to = from;
-    if (cls != CharClass::Break) {
-        while (from > start && classAt(from - 1) == cls)
-            --from;
-        while (classAt(to) == cls)
-            ++to;
-    }
+    const QPoint point = event->position().toPoint();
+    const auto [from, to] = wordAround(positionAt(point));
+    m_unitStart = from;
+    m_unitEnd = to;
+    m_selectUnit = SelectUnit::Word;
+    m_selecting = true;
+    m_dragCandidate = false;
     setSelection(from, to);
-    m_selecting = false;
+    offerPrimarySelection();
+    m_tripleClickPoint = point;
+    m_tripleClick.start(QApplication::doubleClickInterval(), this);
 }
 
 void TextView::inputMethodEvent(QInputMethodEvent *event)
@@ -1225,19 +1389,7 @@ QString TextView::shownText(qsizetype start, qsizetype end) const
 {
     if (!m_source || end <= start)
         return QString();
-    QString text = m_source->text(start, end - start);
-    qsizetype out = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        QChar c = text.at(i);
-        if (c == u'\r' || c == QChar::ParagraphSeparator) {
-            if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n')
-                ++i;
-            c = u'\n';
-        }
-        text[out++] = c;
-    }
-    text.truncate(out);
-    return text;
+    return withShownBreaks(m_source->text(start, end - start));
 }
 
 void TextView::emitCaretSignals(qsizetype oldCaret, qsizetype oldAnchor)
@@ -1258,13 +1410,16 @@ void TextView::notifyCaretMoved(qsizetype oldCaret, qsizetype oldAnchor)
         QGuiApplication::inputMethod()->update(Qt::ImQueryInput);
     if (!accessibilityActive())
         return;
+    // The selection first, then the caret: a screen reader speaks where
+    // the caret went after every move, also one that extends a selection.
     if (m_caret != m_anchor || oldCaret != oldAnchor) {
         const qsizetype a = shownOffset(selectionStart());
         const qsizetype b = shownOffset(selectionStart() + selectionLength());
         QAccessibleTextSelectionEvent event(this, int(a), int(b));
         event.setCursorPosition(int(shownOffset(m_caret)));
         sendAccessibilityEvent(&event);
-    } else if (m_caret != oldCaret) {
+    }
+    if (m_caret != oldCaret) {
         QAccessibleTextCursorEvent event(this, int(shownOffset(m_caret)));
         sendAccessibilityEvent(&event);
     }
@@ -1284,15 +1439,15 @@ void TextView::notifyTextReplaced(qsizetype position, qsizetype removed, qsizety
 {
     if (!accessibilityActive())
         return;
-    // The removed characters are gone: like Qt's own text edits, report
-    // as many spaces as were shown, counted before the edit when it was
-    // the view's own request.
-    const qsizetype shownRemoved = m_lastRequest.start == position && m_lastRequest.length == removed
-            ? m_lastRequest.shownLength
-            : removed;
+    // The removed characters are gone: reported as they were read before
+    // the edit when known (the view's own request, or the owner told),
+    // otherwise as blanks, as many as were shown, as Qt's own text edits do.
+    const bool known = m_lastRequest.start == position && m_lastRequest.length == removed;
+    const qsizetype shownRemoved = known ? m_lastRequest.shownLength : removed;
     const qsizetype from = shownOffset(position);
     const QString added = shownText(position, position + inserted);
-    const QString gone(shownRemoved, u' ');
+    const QString gone = known && m_lastRequest.removedText.size() == shownRemoved ? m_lastRequest.removedText
+                                                                                  : QString(shownRemoved, u' ');
     if (gone.isEmpty() && added.isEmpty())
         return;
     if (gone.isEmpty()) {
@@ -1357,9 +1512,13 @@ void TextView::timerEvent(QTimerEvent *event)
         else if (p.x() > r.right() - (edge ? 20 : 0))
             h->setValue(h->value() + h->singleStep());
         if (m_selecting)
-            moveTo(positionAt(QPoint(std::clamp(p.x(), r.left(), r.right()), std::clamp(p.y(), r.top(), r.bottom()))), true);
+            extendBySelectUnit(QPoint(std::clamp(p.x(), r.left(), r.right()), std::clamp(p.y(), r.top(), r.bottom())));
         else if (m_dropCaret >= 0)
             setDropCaret(positionAt(p));
+        return;
+    }
+    if (event->timerId() == m_tripleClick.timerId()) {
+        m_tripleClick.stop();
         return;
     }
     if (event->timerId() != m_blink.timerId()) {

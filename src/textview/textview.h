@@ -14,6 +14,7 @@ class QMenu;
 class QMimeData;
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace qf {
@@ -50,6 +51,9 @@ public:
     // characters in the source. Keeps the caret and selection on the same
     // characters and forgets only the layouts the edit touched.
     void textReplaced(qsizetype position, qsizetype removed, qsizetype inserted);
+    // The same, with the exact text that was removed, which a screen reader
+    // then hears (empty when unknown).
+    void textReplaced(qsizetype position, qsizetype removed, qsizetype inserted, const QString &removedText);
 
     qsizetype caretPosition() const { return m_caret; }
     qsizetype anchorPosition() const { return m_anchor; }
@@ -122,6 +126,9 @@ public:
 
 public Q_SLOTS:
     void copy();
+    // Offers the selection as the X primary selection, where the platform
+    // has one; a middle click pastes it.
+    void offerPrimarySelection();
     void cut();
     void paste();
     void selectAll();
@@ -187,6 +194,8 @@ protected:
 
 private:
     enum class CharClass { Space, Word, Other, Break };
+    // What a drag after a click, a double or a triple click extends by.
+    enum class SelectUnit { Character, Word, Line };
 
     void updateFontMetrics();
     void updateScrollBars();
@@ -198,6 +207,12 @@ private:
     qsizetype nextWord(qsizetype position) const;
     qsizetype previousWord(qsizetype position) const;
     CharClass classAt(qsizetype position) const;
+    // The run of one class around position, as a double click selects it.
+    std::pair<qsizetype, qsizetype> wordAround(qsizetype position) const;
+    void extendBySelectUnit(const QPoint &point);
+    // A stretch of the line around position beginning on a cluster
+    // boundary, for QTextBoundaryFinder; [*from, from + size).
+    QString clusterContext(qsizetype position, qsizetype after, qsizetype *from) const;
     qsizetype lineMove(qsizetype lines);
     int visibleLines() const;
     void restartBlink();
@@ -231,6 +246,12 @@ private:
     qreal m_preferredX = -1;
     bool m_caretShown = true;
     bool m_selecting = false;
+    SelectUnit m_selectUnit = SelectUnit::Character;
+    // What the double or triple click selected, which a drag keeps.
+    qsizetype m_unitStart = 0;
+    qsizetype m_unitEnd = 0;
+    QBasicTimer m_tripleClick;
+    QPoint m_tripleClickPoint;
     QBasicTimer m_blink;
     int m_lineHeight = 1;
     int m_ascent = 0;
@@ -267,6 +288,7 @@ private:
         qsizetype start = -1;
         qsizetype length = 0;
         qsizetype shownLength = 0;
+        QString removedText; // exact, when a screen reader listens
     } m_lastRequest;
 
     codeview::DocumentKind m_documentKind = codeview::DocumentKind::PlainText;

@@ -224,10 +224,16 @@ QRect TextViewAccessible::characterRect(int offset) const
         return QRect();
     const qsizetype p = position(offset);
     const qsizetype line = source->lineAt(p);
-    const QPointF at = v->pointOfF(p);
+    QPointF at = v->pointOfF(p);
     qreal width = QFontMetricsF(v->layouts().font()).horizontalAdvance(u' ');
-    if (p < source->lineEnd(line))
-        width = v->pointOfF(v->nextPosition(p)).x() - at.x();
+    if (p < source->lineEnd(line)) {
+        // Where its glyphs are: in a right-to-left run not where the caret
+        // before it stands.
+        const qsizetype column = p - source->lineStart(line);
+        const auto [left, right] = v->layouts().characterExtent(line, column, v->nextPosition(p) - p);
+        at.rx() += left - v->layouts().xOf(line, column);
+        width = right - left;
+    }
     const QRectF local(at, QSizeF(width, v->lineHeight()));
     return QRect(v->viewport()->mapToGlobal(local.topLeft().toPoint()), local.size().toSize());
 }

@@ -3,6 +3,7 @@
 #include "platform/memorybudget.h"
 #include "platform/progress.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -36,6 +37,23 @@ public:
     using TextField::canInsertFromMimeData;
     using TextField::createMimeDataFromSelection;
     using TextField::insertFromMimeData;
+};
+
+// Hears what a screen reader would: the text each change removed.
+class ListeningField : public TextField
+{
+public:
+    QStringList removed;
+
+protected:
+    bool accessibilityActive() const override { return true; }
+    void sendAccessibilityEvent(QAccessibleEvent *event) override
+    {
+        if (event->type() == QAccessible::TextRemoved)
+            removed.append(static_cast<QAccessibleTextRemoveEvent *>(event)->textRemoved());
+        else if (event->type() == QAccessible::TextUpdated)
+            removed.append(static_cast<QAccessibleTextUpdateEvent *>(event)->textRemoved());
+    }
 };
 
 // Text with an embedded NUL, which a C string literal cannot carry.
@@ -111,6 +129,9 @@ private Q_SLOTS:
     void replacementsThatDoNotFitChangeNothing_data();
     void replacementsThatDoNotFitChangeNothing();
     void contextMenuUndoRedo();
+    void middleClickPasteIsOneStep();
+    void removedTextIsHeard_data();
+    void removedTextIsHeard();
     void copyGivesExactText();
     void pasteWritesExactText_data();
     void pasteWritesExactText();
@@ -1346,6 +1367,75 @@ void TestTextField::contextMenuUndoRedo()
     menu->close();
     QCOMPARE(f.Text(), u"abc"_s);
     QCOMPARE(f.consistencyError(), QString());
+}
+
+// The primary selection pasted by a middle click goes in at the click as
+// one undo step, in the document's exact characters; the clipboard stays.
+void TestTextField::middleClickPasteIsOneStep()
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    if (!clipboard->supportsSelection())
+        QSKIP("The platform has no primary selection");
+    TextField f;
+    f.setFont(QFont(u"DejaVu Sans Mono"_s, 11));
+    QVERIFY(showAndFocus(f));
+    f.loadText(u"one two\r\nthree"_s);
+    clipboard->setText(u"kept"_s);
+    QWidget *vp = f.viewport();
+    auto at = [&](qsizetype p) { return f.pointOf(p) + QPoint(1, f.lineHeight() / 2); };
+    QTest::mousePress(vp, Qt::LeftButton, {}, at(0));
+    QTest::mouseMove(vp, at(3));
+    QTest::mouseRelease(vp, Qt::LeftButton, {}, at(3));
+    QTest::mouseClick(vp, Qt::MiddleButton, {}, at(11));
+    QCOMPARE(f.Text(), u"one two\r\nthoneree"_s);
+    QCOMPARE(f.SelStart(), qsizetype(14));
+    QCOMPARE(clipboard->text(), u"kept"_s);
+    QVERIFY(f.isUndoAvailable());
+    f.undo();
+    QCOMPARE(f.Text(), u"one two\r\nthree"_s);
+    QVERIFY(!f.isUndoAvailable());
+    f.redo();
+    QCOMPARE(f.Text(), u"one two\r\nthoneree"_s);
+}
+
+void TestTextField::removedTextIsHeard_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("removed");
+    // On "Alpha\r\nbeta gamma", "a\r\nbe" selected.
+    QTest::newRow("nominal: backspace on the selection") << u"backspace"_s << u"a\nbe"_s;
+    QTest::newRow("nominal: a command writes over the selection") << u"upper"_s << u"a\nbe"_s;
+    QTest::newRow("nominal: ctrl+backspace") << u"ctrl+backspace"_s << u"Alph"_s;
+    QTest::newRow("nominal: replacements, with what stayed between them") << u"replace"_s << u"a\nbeta g"_s;
+    QTest::newRow("nominal: undo of typing") << u"undo"_s << u"xy"_s;
+}
+
+// A deletion tells a screen reader what it removed, as shown (a break as
+// one "\n"), whoever made it.
+void TestTextField::removedTextIsHeard()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, removed);
+    ListeningField f;
+    QVERIFY(showAndFocus(f));
+    f.loadText(u"Alpha\r\nbeta gamma"_s);
+    select(f, 4, 5);
+    if (command == u"backspace") {
+        QTest::keyClick(&f, Qt::Key_Backspace);
+    } else if (command == u"upper") {
+        f.setSelText(f.SelText().toUpper());
+    } else if (command == u"ctrl+backspace") {
+        select(f, 4, 0);
+        QTest::keyClick(&f, Qt::Key_Backspace, Qt::ControlModifier);
+    } else if (command == u"replace") {
+        f.applyReplacements({{4, 1, u"A"_s}, {12, 1, u"G"_s}});
+    } else {
+        select(f, 0, 0);
+        QTest::keyClicks(&f, u"xy"_s);
+        f.removed.clear();
+        f.undo();
+    }
+    QCOMPARE(f.removed.value(f.removed.size() - 1), removed);
 }
 
 void TestTextField::copyGivesExactText()

@@ -110,6 +110,8 @@ private Q_SLOTS:
     void gutterClickSelectsTheLine();
     void tokenColours_data();
     void tokenColours();
+    void rightToLeftInMarkup_data();
+    void rightToLeftInMarkup();
     void editRecoloursBelowAndUndoRestores();
     void typingRepaintsWhatItChanges_data();
     void typingRepaintsWhatItChanges();
@@ -141,6 +143,20 @@ void TestCodeViewPaint::paintsAsWhenOff_data()
     QTest::newRow("plain text, on") << markup << 1 << DocumentKind::PlainText << qsizetype(20) << qsizetype(40);
     QTest::newRow("page text without tokens, on") << words << 1 << DocumentKind::Html << qsizetype(0) << qsizetype(0);
     QTest::newRow("page text without tokens, selected") << words << 1 << DocumentKind::Html << qsizetype(7) << qsizetype(31);
+    // Part of a right-to-left word: the selected letters are lit where
+    // they are drawn, the others drawn as they are; Arabic stays joined.
+    const QString bidi = u"ab \u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD cd\r\n"
+                         u"x \u0633\u0644\u0627\u0645 \u0639\u0644\u064A\u0643\u0645 y\r\n"
+                         u"\u05E9\u05DC\u05D5\u05DD ab \u05D3\u05D4"_s;
+    QTest::newRow("right-to-left letters inside a left-to-right line") << bidi << 1 << DocumentKind::Html
+                                                                        << qsizetype(4) << qsizetype(6);
+    QTest::newRow("from left-to-right letters into right-to-left ones") << bidi << 1 << DocumentKind::Html
+                                                                         << qsizetype(1) << qsizetype(5);
+
+    QTest::newRow("arabic letters inside a left-to-right line") << bidi << 1 << DocumentKind::Html << qsizetype(22)
+                                                                 << qsizetype(25);
+    QTest::newRow("a line that starts right to left") << bidi << 1 << DocumentKind::Html << qsizetype(36)
+                                                      << qsizetype(41);
 }
 
 void TestCodeViewPaint::paintsAsWhenOff()
@@ -179,6 +195,14 @@ void TestCodeViewPaint::paintsAsWhenOff()
     QList<int> edges;
     for (qsizetype p : {selStart, selEnd, on.source.lineEnd(on.source.lineAt(selStart)), on.source.lineStart(on.source.lineAt(selEnd))})
         edges.append(int(on.view.pointOfF(p).x() * ratio));
+    // Where right-to-left letters put the selection's edges.
+    for (qsizetype p = selStart; p < selEnd; ++p) {
+        const qsizetype line = on.source.lineAt(p);
+        const auto [left, right] = on.view.layouts().characterExtent(line, p - on.source.lineStart(line), 1);
+        const qreal shift = on.view.pointOfF(on.source.lineStart(line)).x();
+        edges.append(int((shift + left) * ratio));
+        edges.append(int((shift + right) * ratio));
+    }
     for (int y = 0; y < b.height(); ++y) {
         for (int x = 0; x < b.width(); ++x) {
             if (a.pixel(x, y) == b.pixel(x, y))
@@ -374,6 +398,50 @@ void TestCodeViewPaint::tokenColours()
     const qsizetype plain = f.source.string().indexOf(u"Some text");
     const QColor textInk = inkiest(image, f.box(image, plain, plain + 9), pageColour);
     QVERIFY2(distance(textInk, text) < 40, qPrintable(textInk.name()));
+}
+
+// Right-to-left letters between tags: every letter drawn, the selected
+// ones (and only they) on the selection's colour where they are drawn, the
+// tags in their colours.
+void TestCodeViewPaint::rightToLeftInMarkup_data()
+{
+    QTest::addColumn<qsizetype>("selStart");
+    QTest::addColumn<qsizetype>("selEnd");
+    QTest::newRow("nominal: letters inside the run") << qsizetype(14) << qsizetype(20);
+    QTest::newRow("nominal: from the tag into the run") << qsizetype(10) << qsizetype(15);
+    QTest::newRow("nominal: nothing selected") << qsizetype(0) << qsizetype(0);
+}
+
+void TestCodeViewPaint::rightToLeftInMarkup()
+{
+    QFETCH(qsizetype, selStart);
+    QFETCH(qsizetype, selEnd);
+    const QString text = u"<p class=\"x\">\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD</p>\r\n"_s;
+    Fixture f(text);
+    QVERIFY(QTest::qWaitForWindowExposed(&f.view));
+    f.view.setSelection(selStart, selEnd);
+    f.view.clearFocus();
+    const QImage image = f.shot();
+    const QColor page = f.view.backColor();
+    const QColor selection = f.view.palette().color(QPalette::Highlight);
+    const qreal ratio = image.devicePixelRatio();
+    for (qsizetype p = 13; p < 22; ++p) {
+        if (p == 17)
+            continue; // the space
+        const auto [left, right] = f.view.layouts().characterExtent(0, p, 1);
+        const qreal x0 = f.view.pointOfF(0).x();
+        const QRect box = QRectF((x0 + left) * ratio, f.view.pointOfF(0).y() * ratio, (right - left) * ratio,
+                                 f.view.lineHeight() * ratio)
+                                  .toAlignedRect()
+                                  .adjusted(1, 0, -1, 0);
+        const bool selected = p >= selStart && p < selEnd;
+        const QColor ground = selected ? selection : page;
+        QVERIFY2(image.pixelColor(box.center().x(), box.top() + 1) == ground, qPrintable(u"letter %1"_s.arg(p)));
+        QVERIFY2(distance(inkiest(image, box, ground), ground) > 100, qPrintable(u"letter %1 not drawn"_s.arg(p)));
+    }
+    const auto palette = qf::codeview::tokenPalette(page);
+    const QColor element = inkiest(image, f.box(image, 1, 2), page);
+    QVERIFY2(distance(element, palette[size_t(TokenKind::ElementName)]) < 40, qPrintable(element.name()));
 }
 
 // Opening a comment at the top colours the lines below it as comment;

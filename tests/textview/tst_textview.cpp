@@ -80,6 +80,9 @@ private Q_SLOTS:
     void clickHitsTheCharacter_data();
     void clickHitsTheCharacter();
     void mouseSelection();
+    void multiClickSelection_data();
+    void multiClickSelection();
+    void primarySelection();
     void ownerEditsKeepTheSelection_data();
     void ownerEditsKeepTheSelection();
     void caretStaysInView();
@@ -93,11 +96,15 @@ private Q_SLOTS:
     void inputMethodQueries_data();
     void inputMethodQueries();
     void accessibleTextReadsAsShown();
+    void accessibleCharacterExtents_data();
+    void accessibleCharacterExtents();
     void accessibleBoundaries_data();
     void accessibleBoundaries();
     void accessibleEdits_data();
     void accessibleEdits();
     void accessibleEvents();
+    void accessibleCaretFollowsEveryMove_data();
+    void accessibleCaretFollowsEveryMove();
     void contextMenu();
     void dropFromOutside();
     void dragMovesTheSelection_data();
@@ -168,6 +175,24 @@ void TestTextView::keyboardNavigation_data()
                                                              << Keys{key(Qt::Key_Right)} << qsizetype(3) << qsizetype(3);
     QTest::newRow("robustness: right over a combining mark") << u"ae\u0301b"_s << qsizetype(1)
                                                              << Keys{key(Qt::Key_Right)} << qsizetype(3) << qsizetype(3);
+    // One step per grapheme cluster, as QTextLayout's cursor positions go.
+    QTest::newRow("robustness: right over a flag") << u"a\U0001F1EB\U0001F1F7\U0001F1E9\U0001F1EAb"_s << qsizetype(1)
+                                                   << Keys{key(Qt::Key_Right)} << qsizetype(5) << qsizetype(5);
+    QTest::newRow("robustness: left over the second flag") << u"a\U0001F1EB\U0001F1F7\U0001F1E9\U0001F1EAb"_s
+                                                           << qsizetype(9) << Keys{key(Qt::Key_Left)} << qsizetype(5)
+                                                           << qsizetype(5);
+    QTest::newRow("robustness: right over a ZWJ family") << u"a\U0001F468\u200D\U0001F469\u200D\U0001F467b"_s
+                                                         << qsizetype(1) << Keys{key(Qt::Key_Right)} << qsizetype(9)
+                                                         << qsizetype(9);
+    QTest::newRow("robustness: right over a Hangul syllable of jamo") << u"a\u1100\u1161\u11A8b"_s << qsizetype(1)
+                                                                      << Keys{key(Qt::Key_Right)} << qsizetype(4)
+                                                                      << qsizetype(4);
+    QTest::newRow("robustness: right over a Devanagari vowel sign") << u"\u0915\u093F\u0937"_s << qsizetype(0)
+                                                                    << Keys{key(Qt::Key_Right)} << qsizetype(2)
+                                                                    << qsizetype(2);
+    QTest::newRow("robustness: shift+right selects a whole flag") << u"\U0001F1EB\U0001F1F7x"_s << qsizetype(0)
+                                                                  << Keys{key(Qt::Key_Right, Qt::ShiftModifier)}
+                                                                  << qsizetype(0) << qsizetype(4);
     QTest::newRow("robustness: lone CR and LF are one step each") << u"a\rb\nc"_s << qsizetype(1)
                                                                   << Keys{key(Qt::Key_Right), key(Qt::Key_Right),
                                                                           key(Qt::Key_Right)}
@@ -232,6 +257,37 @@ void TestTextView::editingKeys_data()
     QTest::newRow("robustness: backspace removes a surrogate pair whole") << u"a\U0001F600"_s << qsizetype(3)
                                                                           << qsizetype(3) << Keys{key(Qt::Key_Backspace)}
                                                                           << u"a"_s << qsizetype(1);
+    QTest::newRow("nominal: ctrl+backspace removes the word before") << u"one two three"_s << qsizetype(11)
+                                                                     << qsizetype(11)
+                                                                     << Keys{key(Qt::Key_Backspace, Qt::ControlModifier)}
+                                                                     << u"one two ee"_s << qsizetype(8);
+    QTest::newRow("nominal: ctrl+backspace after spaces takes them with the word")
+            << u"one two   x"_s << qsizetype(10) << qsizetype(10) << Keys{key(Qt::Key_Backspace, Qt::ControlModifier)}
+            << u"one x"_s << qsizetype(4);
+    QTest::newRow("nominal: ctrl+delete removes the word after and its spaces")
+            << u"one two three"_s << qsizetype(4) << qsizetype(4) << Keys{key(Qt::Key_Delete, Qt::ControlModifier)}
+            << u"one three"_s << qsizetype(4);
+    QTest::newRow("nominal: ctrl+delete removes a selection only") << u"one two three"_s << qsizetype(1)
+                                                                    << qsizetype(2)
+                                                                    << Keys{key(Qt::Key_Delete, Qt::ControlModifier)}
+                                                                    << u"oe two three"_s << qsizetype(1);
+    QTest::newRow("edge: ctrl+backspace at a line start joins the lines") << u"ab\r\ncd"_s << qsizetype(4)
+                                                                          << qsizetype(4)
+                                                                          << Keys{key(Qt::Key_Backspace, Qt::ControlModifier)}
+                                                                          << u"abcd"_s << qsizetype(2);
+    QTest::newRow("robustness: delete removes a whole flag") << u"\U0001F1EB\U0001F1F7x"_s << qsizetype(0)
+                                                             << qsizetype(0) << Keys{key(Qt::Key_Delete)} << u"x"_s
+                                                             << qsizetype(0);
+    QTest::newRow("robustness: delete removes a ZWJ sequence whole")
+            << u"\U0001F468\u200D\U0001F469x"_s << qsizetype(0) << qsizetype(0) << Keys{key(Qt::Key_Delete)} << u"x"_s
+            << qsizetype(0);
+    // As the toolkit's own box: Backspace takes one code point of a cluster.
+    QTest::newRow("robustness: backspace takes the last mark only") << u"ae\u0301x"_s << qsizetype(3) << qsizetype(3)
+                                                                    << Keys{key(Qt::Key_Backspace)} << u"aex"_s
+                                                                    << qsizetype(2);
+    QTest::newRow("robustness: backspace takes half a flag") << u"\U0001F1EB\U0001F1F7x"_s << qsizetype(4)
+                                                             << qsizetype(4) << Keys{key(Qt::Key_Backspace)}
+                                                             << u"\U0001F1EBx"_s << qsizetype(2);
     QTest::newRow("robustness: backspace keeps a lone CR before LF apart") << u"a\r\rb"_s << qsizetype(3)
                                                                             << qsizetype(3)
                                                                             << Keys{key(Qt::Key_Backspace)}
@@ -318,6 +374,116 @@ void TestTextView::mouseSelection()
     QCOMPARE(f.view.selectionStart(), qsizetype(6));
     QCOMPARE(f.view.selectionLength(), qsizetype(4));
     QCOMPARE(f.view.caretPosition(), qsizetype(10));
+}
+
+// A real double click: a click, then the second press comes as a double
+// click; a triple click is one more click soon after, in the same place.
+void multiClick(QWidget *vp, const QPoint &at, int clicks)
+{
+    QTest::mouseClick(vp, Qt::LeftButton, {}, at);
+    if (clicks >= 2)
+        QTest::mouseDClick(vp, Qt::LeftButton, {}, at);
+    if (clicks >= 3)
+        QTest::mouseClick(vp, Qt::LeftButton, {}, at);
+}
+
+// Double and triple clicks select words and lines, and a drag after them
+// extends by whole words and lines, keeping the first one selected.
+void TestTextView::multiClickSelection_data()
+{
+    QTest::addColumn<int>("clicks");
+    QTest::addColumn<qsizetype>("at");
+    QTest::addColumn<qsizetype>("dragTo");
+    QTest::addColumn<qsizetype>("anchor");
+    QTest::addColumn<qsizetype>("caret");
+
+    // "alpha beta gamma\r\ndelta epsilon\r\nzeta"
+    QTest::newRow("nominal: double click") << 2 << qsizetype(8) << qsizetype(-1) << qsizetype(6) << qsizetype(10);
+    QTest::newRow("nominal: triple click selects the line and its break") << 3 << qsizetype(8) << qsizetype(-1)
+                                                                           << qsizetype(0) << qsizetype(18);
+    QTest::newRow("nominal: triple click on the last line") << 3 << qsizetype(34) << qsizetype(-1) << qsizetype(33)
+                                                            << qsizetype(37);
+    QTest::newRow("nominal: double click, drag right to the end of a word") << 2 << qsizetype(8) << qsizetype(14)
+                                                                             << qsizetype(6) << qsizetype(16);
+    QTest::newRow("nominal: double click, drag left to the start of a word") << 2 << qsizetype(8) << qsizetype(1)
+                                                                              << qsizetype(10) << qsizetype(0);
+    QTest::newRow("nominal: double click, drag to the next line") << 2 << qsizetype(8) << qsizetype(27)
+                                                                   << qsizetype(6) << qsizetype(31);
+    QTest::newRow("edge: double click, drag within the word keeps it") << 2 << qsizetype(7) << qsizetype(9)
+                                                                        << qsizetype(6) << qsizetype(10);
+    QTest::newRow("nominal: triple click, drag down by lines") << 3 << qsizetype(2) << qsizetype(22) << qsizetype(0)
+                                                               << qsizetype(33);
+    QTest::newRow("nominal: triple click, drag up by lines") << 3 << qsizetype(34) << qsizetype(22) << qsizetype(37)
+                                                             << qsizetype(18);
+}
+
+void TestTextView::multiClickSelection()
+{
+    QFETCH(int, clicks);
+    QFETCH(qsizetype, at);
+    QFETCH(qsizetype, dragTo);
+    QFETCH(qsizetype, anchor);
+    QFETCH(qsizetype, caret);
+    Fixture f(u"alpha beta gamma\r\ndelta epsilon\r\nzeta"_s, QFont(u"DejaVu Sans"_s, 11));
+    QVERIFY(QTest::qWaitForWindowExposed(&f.view));
+    QWidget *vp = f.view.viewport();
+    if (dragTo < 0) {
+        multiClick(vp, f.pointAt(at), clicks);
+    } else {
+        // The last press held and dragged.
+        QTest::mouseClick(vp, Qt::LeftButton, {}, f.pointAt(at));
+        if (clicks == 2) {
+            QTest::mouseDClick(vp, Qt::LeftButton, {}, f.pointAt(at));
+        } else {
+            QTest::mouseDClick(vp, Qt::LeftButton, {}, f.pointAt(at));
+            QTest::mouseRelease(vp, Qt::LeftButton, {}, f.pointAt(at));
+            QTest::mousePress(vp, Qt::LeftButton, {}, f.pointAt(at));
+        }
+        QTest::mouseMove(vp, f.pointAt(dragTo));
+        QTest::mouseRelease(vp, Qt::LeftButton, {}, f.pointAt(dragTo));
+    }
+    QCOMPARE(f.view.anchorPosition(), anchor);
+    QCOMPARE(f.view.caretPosition(), caret);
+}
+
+// A selection made with the mouse or the keys is offered as the primary
+// selection; a middle click pastes it at the click, the clipboard as it was.
+void TestTextView::primarySelection()
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    if (!clipboard->supportsSelection())
+        QSKIP("The platform has no primary selection");
+    Fixture f(u"alpha beta gamma\r\ndelta"_s, QFont(u"DejaVu Sans"_s, 11));
+    QVERIFY(QTest::qWaitForWindowActive(&f.view));
+    QWidget *vp = f.view.viewport();
+    clipboard->setText(u"on the clipboard"_s);
+    clipboard->setText(u"someone else's"_s, QClipboard::Selection);
+
+    QTest::mousePress(vp, Qt::LeftButton, {}, f.pointAt(6));
+    QTest::mouseMove(vp, f.pointAt(10));
+    QTest::mouseRelease(vp, Qt::LeftButton, {}, f.pointAt(10));
+    QCOMPARE(clipboard->text(QClipboard::Selection), u"beta"_s);
+
+    QTest::mouseClick(vp, Qt::MiddleButton, {}, f.pointAt(20));
+    QCOMPARE(f.source.string(), u"alpha beta gamma\r\ndebetalta"_s);
+    QCOMPARE(f.view.caretPosition(), qsizetype(24));
+    QCOMPARE(f.view.selectionLength(), qsizetype(0));
+    QCOMPARE(clipboard->text(), u"on the clipboard"_s);
+    // Placing the caret leaves the primary selection as it was.
+    QCOMPARE(clipboard->text(QClipboard::Selection), u"beta"_s);
+
+    // By the keys, and by a double click.
+    f.view.setCaretPosition(0);
+    f.press({key(Qt::Key_Right, Qt::ShiftModifier), key(Qt::Key_Right, Qt::ShiftModifier)});
+    QCOMPARE(clipboard->text(QClipboard::Selection), u"al"_s);
+    multiClick(vp, f.pointAt(13), 2);
+    QCOMPARE(clipboard->text(QClipboard::Selection), u"gamma"_s);
+    f.press({key(Qt::Key_A, Qt::ControlModifier)});
+    QCOMPARE(clipboard->text(QClipboard::Selection), f.source.string());
+    // A click in the selection that does not drag only places the caret.
+    QTest::mouseClick(vp, Qt::LeftButton, {}, f.pointAt(3));
+    QCOMPARE(clipboard->text(QClipboard::Selection), f.source.string());
+    QCOMPARE(clipboard->text(), u"on the clipboard"_s);
 }
 
 void TestTextView::ownerEditsKeepTheSelection_data()
@@ -713,6 +879,53 @@ void TestTextView::accessibleTextReadsAsShown()
     QCOMPARE(text->offsetAtPoint(f.view.mapToGlobal(QPoint(-20, -20))), -1);
 }
 
+// A screen reader asking where a letter is gets the box of its glyph: in a
+// right-to-left run the first letter is the rightmost, each box holds its
+// letter's ink, and the boxes of the run touch without overlapping.
+void TestTextView::accessibleCharacterExtents_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("runStart");
+    QTest::addColumn<int>("runEnd");
+    QTest::newRow("nominal: hebrew inside a left-to-right line") << u"ab \u05E9\u05DC\u05D5\u05DD cd"_s << 3 << 7;
+    QTest::newRow("nominal: a line that starts right to left") << u"\u05E9\u05DC\u05D5\u05DD ab"_s << 0 << 4;
+    QTest::newRow("nominal: after a tab and a break") << u"x\r\n\t\u05D0\u05D1\u05D2 y"_s << 3 << 6; // shown offsets
+}
+
+void TestTextView::accessibleCharacterExtents()
+{
+    QFETCH(QString, text);
+    QFETCH(int, runStart);
+    QFETCH(int, runEnd);
+    for (const QString &family : {u"DejaVu Sans Mono"_s, u"DejaVu Sans"_s}) {
+        Fixture f(text, QFont(family, 11));
+        QVERIFY(QTest::qWaitForWindowExposed(&f.view));
+        auto *iface = QAccessible::queryAccessibleInterface(&f.view)->textInterface();
+        QList<QRect> boxes;
+        for (int i = runStart; i < runEnd; ++i)
+            boxes.append(iface->characterRect(i));
+        for (int i = 0; i + 1 < boxes.size(); ++i) {
+            QVERIFY2(boxes[i].width() > 2, qPrintable(u"letter %1"_s.arg(runStart + i)));
+            // Right to left: the next letter ends where this one begins.
+            QVERIFY2(std::abs(boxes[i + 1].right() + 1 - boxes[i].left()) <= 1,
+                     qPrintable(u"letter %1 at %2..%3, the next at %4..%5"_s.arg(runStart + i)
+                                        .arg(boxes[i].left()).arg(boxes[i].right())
+                                        .arg(boxes[i + 1].left()).arg(boxes[i + 1].right())));
+        }
+        // Each box holds ink: the glyph is where the box says.
+        const QImage shot = f.view.viewport()->grab().toImage();
+        for (int i = 0; i < boxes.size(); ++i) {
+            const QRect local(f.view.viewport()->mapFromGlobal(boxes[i].topLeft()), boxes[i].size());
+            bool ink = false;
+            for (int y = local.top(); y <= local.bottom() && !ink; ++y) {
+                for (int x = local.left() + 1; x < local.right() && !ink; ++x)
+                    ink = qGray(shot.pixel(x, y)) < 128;
+            }
+            QVERIFY2(ink, qPrintable(u"no ink in the box of letter %1"_s.arg(runStart + i)));
+        }
+    }
+}
+
 void TestTextView::accessibleBoundaries_data()
 {
     QTest::addColumn<int>("side"); // -1 before, 0 at, 1 after
@@ -917,23 +1130,27 @@ void TestTextView::accessibleEvents()
     QCOMPARE(events.size(), 3);
     QCOMPARE(events[1].type, QAccessible::TextRemoved);
     QCOMPARE(events[1].position, 2);
-    QCOMPARE(events[1].text.size(), 1); // the break, shown as one
+    QCOMPARE(events[1].text, u"\n"_s); // the break, shown as one
     QCOMPARE(events[2].type, QAccessible::TextCaretMoved);
     QCOMPARE(events[2].position, 2);
 
+    // Extending a selection moves the caret too, and says where to.
     events.clear();
     f.press({key(Qt::Key_Right, Qt::ShiftModifier)});
-    QCOMPARE(events.size(), 1);
+    QCOMPARE(events.size(), 2);
     QCOMPARE(events[0].type, QAccessible::TextSelectionChanged);
     QCOMPARE(events[0].position, 2);
     QCOMPARE(events[0].selectionEnd, 3);
+    QCOMPARE(events[1].type, QAccessible::TextCaretMoved);
+    QCOMPARE(events[1].position, 3);
     events.clear();
     f.press({key(Qt::Key_Y)});
     QCOMPARE(events[0].type, QAccessible::TextUpdated);
     QCOMPARE(events[0].position, 2);
-    QCOMPARE(events[0].text, u" |y"_s);
+    QCOMPARE(events[0].text, u"x|y"_s);
 
-    // An edit of the owner's own, its removed text unknown to the view.
+    // An edit of the owner's own, its removed text unknown to the view,
+    // then told.
     events.clear();
     fsource.replace(0, 2, u"Q\r\n"_s);
     f.view.textReplaced(0, 2, 3);
@@ -942,6 +1159,83 @@ void TestTextView::accessibleEvents()
     QCOMPARE(events[0].text, u"  |Q\n"_s);
     QCOMPARE(events[1].type, QAccessible::TextCaretMoved);
     QCOMPARE(events[1].position, 3);
+    events.clear();
+    fsource.replace(1, 2, QString());
+    f.view.textReplaced(1, 2, 0, u"\r\n"_s);
+    QCOMPARE(events.value(0).type, QAccessible::TextRemoved);
+    QCOMPARE(events.value(0).text, u"\n"_s);
+}
+
+// Every way the caret moves is heard with its new offset as shown: keys
+// that extend a selection, a double click (the caret at the word's end),
+// a triple click, a drag.
+void TestTextView::accessibleCaretFollowsEveryMove_data()
+{
+    QTest::addColumn<QString>("gesture");
+    QTest::addColumn<QList<int>>("caretOffsets");
+    QTest::addColumn<int>("lastSelectionEnd");
+    // "one two\r\nthree", the caret on 5 ("t|wo").
+    QTest::newRow("nominal: shift+right twice") << u"shift+right"_s << QList<int>{6, 7} << 7;
+    QTest::newRow("nominal: shift+home") << u"shift+home"_s << QList<int>{0} << 5;
+    QTest::newRow("nominal: shift+down") << u"shift+down"_s << QList<int>{13} << 13;
+    QTest::newRow("nominal: double click") << u"double click"_s << QList<int>{5, 7} << 7;
+    QTest::newRow("nominal: triple click") << u"triple click"_s << QList<int>{5, 7, 8} << 8;
+    QTest::newRow("nominal: drag") << u"drag"_s << QList<int>{5, 11} << 11;
+}
+
+void TestTextView::accessibleCaretFollowsEveryMove()
+{
+    QFETCH(QString, gesture);
+    QFETCH(QList<int>, caretOffsets);
+    QFETCH(int, lastSelectionEnd);
+    StringTextSource source(u"one two\r\nthree"_s);
+    RecordingView view;
+    view.setFont(QFont(u"DejaVu Sans Mono"_s, 11));
+    view.editDirectly(&source);
+    view.resize(300, 200);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.setCaretPosition(5);
+    view.listening = true;
+    QWidget *vp = view.viewport();
+    const QPoint click = view.pointOf(5) + QPoint(1, view.lineHeight() / 2);
+    if (gesture == u"shift+right") {
+        QTest::keyClick(&view, Qt::Key_Right, Qt::ShiftModifier);
+        QTest::keyClick(&view, Qt::Key_Right, Qt::ShiftModifier);
+    } else if (gesture == u"shift+home") {
+        QTest::keyClick(&view, Qt::Key_Home, Qt::ShiftModifier);
+    } else if (gesture == u"shift+down") {
+        QTest::keyClick(&view, Qt::Key_Down, Qt::ShiftModifier);
+    } else if (gesture == u"double click" || gesture == u"triple click") {
+        view.setCaretPosition(0);
+        view.events.clear();
+        // As from a real mouse: a click, then the second press as a double click.
+        QTest::mouseClick(vp, Qt::LeftButton, {}, click);
+        QTest::mouseDClick(vp, Qt::LeftButton, {}, click);
+        if (gesture == u"triple click")
+            QTest::mouseClick(vp, Qt::LeftButton, {}, click);
+    } else {
+        view.setCaretPosition(0);
+        view.events.clear();
+        QTest::mousePress(vp, Qt::LeftButton, {}, click);
+        QMouseEvent move(QEvent::MouseMove, QPointF(view.pointOf(12) + QPoint(1, view.lineHeight() / 2)),
+                         vp->mapToGlobal(QPointF(view.pointOf(12) + QPoint(1, view.lineHeight() / 2))),
+                         Qt::NoButton, Qt::LeftButton, {});
+        QApplication::sendEvent(vp, &move);
+        QTest::mouseRelease(vp, Qt::LeftButton, {}, view.pointOf(12) + QPoint(1, view.lineHeight() / 2));
+    }
+    QList<int> caret;
+    int selectionEnd = -1;
+    for (const Recorded &e : std::as_const(view.events)) {
+        if (e.type == QAccessible::TextCaretMoved)
+            caret.append(e.position);
+        else if (e.type == QAccessible::TextSelectionChanged)
+            selectionEnd = std::max(e.position, e.selectionEnd);
+    }
+    QCOMPARE(caret, caretOffsets);
+    QCOMPARE(selectionEnd, lastSelectionEnd);
+    auto *text = QAccessible::queryAccessibleInterface(&view)->textInterface();
+    QCOMPARE(text->cursorPosition(), caretOffsets.last());
 }
 
 namespace {

@@ -1,5 +1,6 @@
 // Times opening and saving a 10 MB page, beside a plain Qt read and a
-// QSaveFile write of the same file as the reference. Run by hand:
+// QSaveFile write of the same file as the reference, and a save after one
+// edit beside cp and sync of the same file. Run by hand:
 //   build/bench/bench_documentfile [megabytes]
 #include "document/document.h"
 #include "document/documentfile.h"
@@ -11,6 +12,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -117,6 +119,26 @@ int main(int argc, char *argv[])
         std::printf("  %-34s %9.1f ms   (the text area's setText alone: %.1f ms)\n", "Open command (openFile)",
                     open, setText);
         std::printf("  %-34s %9.1f ms\n", "Save command (FileSave_Click)", save);
+
+        // Save after one edit, taking turns with cp and sync of the same
+        // file, the least any save that reaches the disk can cost.
+        const QString copy = dir.filePath(QStringLiteral("copy.html"));
+        const auto copyAndSync = [&](bool wholeDisk) {
+            QProcess::execute(QStringLiteral("cp"), {path, copy});
+            QProcess::execute(QStringLiteral("sync"), wholeDisk ? QStringList() : QStringList{copy});
+        };
+        double editSave = 1e300, cpSync = 1e300, cpSyncFile = 1e300;
+        for (int run = 0; run < runs; ++run) {
+            field->setSelStart(run);
+            field->setSelText(QStringLiteral("x"));
+            editSave = std::min(editSave, bestOf(1, [&] { document.FileSave_Click(); }));
+            QFile::remove(copy);
+            cpSync = std::min(cpSync, bestOf(1, [&] { copyAndSync(true); }));
+            QFile::remove(copy);
+            cpSyncFile = std::min(cpSyncFile, bestOf(1, [&] { copyAndSync(false); }));
+        }
+        std::printf("  %-34s %9.1f ms   cp + sync %9.1f ms (%.2fx), cp + sync FILE %9.1f ms (%.2fx)\n",
+                    "Save after one edit", editSave, cpSync, editSave / cpSync, cpSyncFile, editSave / cpSyncFile);
     }
     return 0;
 }

@@ -46,12 +46,28 @@ inline const QString SaveAsUtf8Question =
 inline const QString ChangedOnDiskQuestion =
     QStringLiteral(" has been changed by another program since it was opened. Overwrite it?");
 inline const QString ReloadQuestion = QStringLiteral(" has been changed by another program. Reload it?");
+// Save would overwrite a file that is read-only (only the superuser can):
+// follows the path.
+inline const QString ReadOnlyQuestion = QStringLiteral(" is read-only. Overwrite it?");
 
 // At start, for unsaved text a crashed editor left: prefix, the document's
 // name, suffix.
 inline const QString RecoverPrefix =
     QStringLiteral("Quillforge was not closed properly. Recover the unsaved text of ");
 inline const QString RecoverSuffix = QStringLiteral("?");
+// After the question, on lines of their own: a journal whose checksum fails,
+// and one written by an earlier version, which had none.
+inline const QString RecoverDamaged = QStringLiteral(
+    "\nIts recovery file is damaged: what can still be read of it opens as a new, unsaved page, which may differ "
+    "from what was typed.");
+inline const QString RecoverUnverified = QStringLiteral(
+    "\nIts recovery file was written by an earlier version and cannot be checked for damage.");
+inline const QString RecoverNothingReadable =
+    QStringLiteral("Nothing of the unsaved text could be read from its damaged recovery file.");
+// The journal could not be written: %1 is why.
+inline const QString JournalFailed = QStringLiteral(
+    "Unsaved changes are not being kept safe: the recovery file could not be written (%1). Save the page to keep "
+    "them.");
 
 // Several files dropped at once: %1 their count, %2 the one opened.
 inline const QString DroppedSeveral =

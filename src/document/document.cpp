@@ -36,6 +36,15 @@ Document::Document(EditorContext context, std::function<void()> endProgram, QObj
         if (first)
             Q_EMIT statusChanged();
     });
+    // Told once, until a write succeeds again: typing on is the user's choice.
+    connect(m_journal.get(), &RecoveryJournal::written, this, [this](bool ok, const QString &reason) {
+        if (ok) {
+            m_journalFailureTold = false;
+        } else if (!m_journalFailureTold) {
+            m_journalFailureTold = true;
+            m_context.showMessage(texts::JournalFailed.arg(reason));
+        }
+    });
     // Queued: no prompt may open inside the drop itself.
     connect(&m_context.field, &TextField::filesDropped, this, &Document::openDropped, Qt::QueuedConnection);
 }
@@ -251,6 +260,9 @@ bool Document::saveAs()
 
 Document::WriteOutcome Document::writeDocument(const QString &path)
 {
+    // Busy at once: taking and encoding a large text takes a moment; not
+    // over a question, though.
+    std::unique_ptr<ProgressSink> busy = m_context.beginLongWork();
     const TextField &field = m_context.field;
     const QString text = field.Text();
     QString lineBreak = field.lineBreak();
@@ -261,18 +273,21 @@ Document::WriteOutcome Document::writeDocument(const QString &path)
     DocumentFile::Encoded encoded = DocumentFile::encode(text, lineBreak, m_encoding);
     // A page that declares its 8-bit charset would be shown garbled in UTF-8,
     // so the switch is the user's choice; Yes holds for the document.
-    if (encoded.encoding != m_encoding
-        && m_context.services.messages.msgBox(texts::SaveAsUtf8Question, MsgStyle::YesNoQuestion, texts::AppTitle)
-               != MsgAnswer::Yes) {
-        return WriteOutcome::Declined;
+    if (encoded.encoding != m_encoding) {
+        busy.reset();
+        if (m_context.services.messages.msgBox(texts::SaveAsUtf8Question, MsgStyle::YesNoQuestion, texts::AppTitle)
+            != MsgAnswer::Yes) {
+            return WriteOutcome::Declined;
+        }
     }
-    const WriteOutcome outcome = writeChecked(path, encoded.bytes);
+    const WriteOutcome outcome = writeChecked(path, encoded.bytes, busy);
     if (outcome == WriteOutcome::Written)
         m_encoding = encoded.encoding;
     return outcome;
 }
 
-Document::WriteOutcome Document::writeChecked(const QString &path, QByteArrayView bytes)
+Document::WriteOutcome Document::writeChecked(const QString &path, QByteArrayView bytes,
+                                              std::unique_ptr<ProgressSink> &busy)
 {
     const bool ownFile = m_onDisk && path == DocumentPath;
     // A change that comes between the question and the write is asked about
@@ -290,13 +305,28 @@ Document::WriteOutcome Document::writeChecked(const QString &path, QByteArrayVie
             // A folder or the like in its place cannot be overwritten: the
             // write fails and says so, without a question first.
             if (changed && expected.kind != FileIdentity::Kind::Other) {
+                busy.reset();
                 const int answer = m_context.services.messages.msgBox(
                     path + texts::ChangedOnDiskQuestion, MsgStyle::YesNoWarningDefaultNo, texts::AppTitle);
                 if (answer != MsgAnswer::Yes)
                     return WriteOutcome::Declined;
             }
         }
+        // Only the superuser gets past a file's missing write permission;
+        // the protection is the user's to lift, asked once per save.
+        if (attempt == 0 && DocumentFile::isProtectedButWritable(path)) {
+            busy.reset();
+            if (m_context.services.messages.msgBox(path + texts::ReadOnlyQuestion, MsgStyle::YesNoWarningDefaultNo,
+                                                   texts::AppTitle)
+                != MsgAnswer::Yes) {
+                return WriteOutcome::Declined;
+            }
+        }
+        if (!busy)
+            busy = m_context.beginLongWork();
+        options.progress = busy.get();
         const DocumentFile::WriteResult result = DocumentFile::writeFile(path, bytes, options);
+        busy.reset(); // no busy cursor over a message
         if (result.changed)
             continue;
         if (!result.error.isEmpty())
@@ -311,21 +341,31 @@ std::optional<RecoveredText> Document::unsavedState() const
 {
     if (DocumentChanged != -1)
         return std::nullopt;
-    return RecoveredText{DocumentPath, DocumentName, m_encoding, m_soleLineBreak, m_context.field.Text()};
+    return RecoveredText{DocumentPath, DocumentName, m_encoding, m_soleLineBreak, m_context.field.Text(), m_onDisk};
 }
 
 bool Document::offerRecovery()
 {
     for (const recovery::Offer &offer : recovery::findOffers()) {
-        const int answer = m_context.services.messages.msgBox(
-            texts::RecoverPrefix + offer.name + texts::RecoverSuffix, MsgStyle::YesNoQuestion, texts::AppTitle);
+        QString question = texts::RecoverPrefix + offer.title() + texts::RecoverSuffix;
+        if (offer.state == recovery::Record::State::Damaged)
+            question += texts::RecoverDamaged;
+        else if (offer.state == recovery::Record::State::Unverified)
+            question += texts::RecoverUnverified;
+        const int answer =
+            m_context.services.messages.msgBox(question, MsgStyle::YesNoQuestion, texts::AppTitle);
+        // Answered, it is settled: whatever comes of it, it is not asked again.
         if (answer != MsgAnswer::Yes) {
             offer.remove();
             continue;
         }
-        const std::optional<RecoveredText> recovered = offer.load();
-        if (!recovered)
+        std::optional<RecoveredText> recovered = offer.load();
+        if (!recovered || (recovered->path.isEmpty() && recovered->text.isEmpty()
+                           && offer.state == recovery::Record::State::Damaged)) {
+            m_context.showMessage(texts::RecoverNothingReadable);
+            offer.remove();
             continue;
+        }
         loadRecovered(*recovered);
         // Journaled again before the old copy goes, so a crash now loses nothing.
         m_journal->writeNow();
@@ -339,13 +379,19 @@ void Document::loadRecovered(const RecoveredText &recovered)
 {
     m_context.field.loadText(recovered.text);
     DocumentPath = recovered.path;
-    DocumentName = recovered.name.isEmpty() ? texts::NewDocumentName : recovered.name;
+    DocumentName = recovered.name.isEmpty() || recovered.path.isEmpty() ? texts::NewDocumentName : recovered.name;
     RefreshCaption();
     DocumentChanged = -1;
     m_encoding = recovered.encoding;
     m_soleLineBreak = recovered.lineBreak.isEmpty() ? kCrLf : recovered.lineBreak;
     m_otherFinalBreak.clear();
     m_onDisk.reset();
+    if (!recovered.path.isEmpty()) {
+        // Saved, it asks as an ordinary save would: about any change since
+        // the file was last read or written, and, when that is not known,
+        // about any file found there.
+        m_onDisk = recovered.identity ? *recovered.identity : DocumentFile::unknownIdentity(recovered.path);
+    }
     takeKindOf(recovered.path);
     Q_EMIT statusChanged();
 }

@@ -92,7 +92,8 @@ private:
     WriteOutcome writeDocument(const QString &path);
     // Writes the document's own file only as it was last read or written,
     // unless the user agrees to overwrite another program's change.
-    WriteOutcome writeChecked(const QString &path, QByteArrayView bytes);
+    // busy: the save's busy cursor and progress, let go over a question.
+    WriteOutcome writeChecked(const QString &path, QByteArrayView bytes, std::unique_ptr<ProgressSink> &busy);
     // Why the text area could not hold text in the memory there is; empty
     // when it can.
     static QString memoryRefusal(QStringView text);
@@ -122,6 +123,8 @@ private:
     std::unique_ptr<RecoveryJournal> m_journal;
     // Kept for this run only.
     QString m_lastFolder;
+    // The user was told that the journal cannot be written.
+    bool m_journalFailureTold = false;
 };
 
 } // namespace qf

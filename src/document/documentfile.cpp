@@ -1,6 +1,7 @@
 #include "document/documentfile.h"
 
-#include "document/recoveryjournal.h"
+#include "document/filesystem.h"
+#include "document/recoveryfolder.h"
 #include "document/writefully.h"
 #include "platform/memorybudget.h"
 #include "textfield/linebreakrule.h"
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -55,13 +57,27 @@ QStringConverter::Encoding unicodeConverter(FileEncoding encoding)
     return QStringConverter::Utf8;
 }
 
-QByteArray encodeWith(QStringEncoder &encoder, QStringView text, QStringView lineBreak)
+QByteArray encodeWith(QStringEncoder &encoder, QByteArrayView mark, QStringView text, QStringView lineBreak)
 {
-    QByteArray bytes(encoder.requiredSpace(text.size() + lineBreak.size()), Qt::Uninitialized);
-    char *end = encoder.appendToBuffer(bytes.data(), text);
+    QByteArray bytes(mark.size() + encoder.requiredSpace(text.size() + lineBreak.size()), Qt::Uninitialized);
+    std::memcpy(bytes.data(), mark.data(), size_t(mark.size()));
+    char *end = encoder.appendToBuffer(bytes.data() + mark.size(), text);
     end = encoder.appendToBuffer(end, lineBreak);
     bytes.truncate(end - bytes.constData());
     return bytes;
+}
+
+constexpr QByteArrayView kUtf8Mark("\xef\xbb\xbf", 3);
+
+QByteArrayView markOf(FileEncoding encoding)
+{
+    if (encoding == FileEncoding::Utf8WithMark)
+        return kUtf8Mark;
+    for (const MarkedEncoding &marked : kMarkedEncodings) {
+        if (marked.encoding == encoding)
+            return marked.mark;
+    }
+    return {};
 }
 
 constexpr char16_t kEscapeBase = 0xDC00;
@@ -104,20 +120,20 @@ public:
     ~FileDescriptor()
     {
         if (m_fd >= 0)
-            ::close(m_fd);
+            FileSystem::current().close(m_fd);
     }
     int get() const { return m_fd; }
     bool valid() const { return m_fd >= 0; }
     void reset(int fd)
     {
         if (m_fd >= 0)
-            ::close(m_fd);
+            FileSystem::current().close(m_fd);
         m_fd = fd;
     }
     // Closes now and reports the result: a deferred write error can show here.
     int close()
     {
-        const int result = ::close(m_fd);
+        const int result = FileSystem::current().close(m_fd);
         m_fd = -1;
         return result == 0 ? 0 : errno;
     }
@@ -134,7 +150,7 @@ int writeAll(int fd, QByteArrayView bytes, const std::function<void()> &afterChu
     qsizetype done = 0;
     while (done < bytes.size()) {
         const size_t wanted = size_t(std::min(chunk, bytes.size() - done));
-        const ssize_t written = ::pwrite(fd, bytes.data() + done, wanted, off_t(done));
+        const ssize_t written = FileSystem::current().writeAt(fd, bytes.data() + done, wanted, off_t(done));
         if (written < 0 && errno == EINTR)
             continue;
         if (written < 0)
@@ -169,7 +185,7 @@ int syncAndTruncate(int fd, qsizetype size)
 {
     if (::ftruncate(fd, off_t(size)) != 0)
         return errno;
-    if (::fsync(fd) != 0)
+    if (FileSystem::current().sync(fd) != 0)
         return errno;
     return 0;
 }
@@ -211,7 +227,7 @@ FileIdentity identityOf(const QByteArray &target, const struct stat *status)
 FileIdentity identityAt(const QByteArray &target)
 {
     struct stat status;
-    if (::lstat(target.constData(), &status) == 0)
+    if (FileSystem::current().lstat(target.constData(), &status) == 0)
         return identityOf(target, &status);
     FileIdentity identity = identityOf(target, nullptr);
     if (errno != ENOENT)
@@ -265,12 +281,12 @@ bool processRuns(qint64 pid)
 void removeStaleTemporaries(int folderFd, const QByteArray &documentName)
 {
     const QByteArray prefix = temporaryPrefix(documentName);
-    const int listFd = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int listFd = FileSystem::current().openAt(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (listFd < 0)
         return;
     DIR *listing = ::fdopendir(listFd);
     if (!listing) {
-        ::close(listFd);
+        FileSystem::current().close(listFd);
         return;
     }
     QList<QByteArray> stale;
@@ -284,7 +300,7 @@ void removeStaleTemporaries(int folderFd, const QByteArray &documentName)
         struct stat status;
         if (::fstatat(folderFd, name.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0
             && S_ISREG(status.st_mode) && status.st_uid == ::geteuid()) {
-            ::unlinkat(folderFd, name.constData(), 0);
+            FileSystem::current().unlinkAt(folderFd, name.constData());
         }
     }
 }
@@ -294,7 +310,7 @@ int resolveLinks(QByteArray path, QByteArray *target)
 {
     for (int depth = 0; depth < 40; ++depth) {
         struct stat status;
-        if (::lstat(path.constData(), &status) != 0) {
+        if (FileSystem::current().lstat(path.constData(), &status) != 0) {
             if (errno != ENOENT)
                 return errno;
             *target = path;
@@ -318,9 +334,9 @@ int resolveLinks(QByteArray path, QByteArray *target)
 
 void syncFolder(const QByteArray &folder)
 {
-    const FileDescriptor fd(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const FileDescriptor fd(FileSystem::current().open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd.valid())
-        ::fsync(fd.get());
+        FileSystem::current().sync(fd.get());
 }
 
 QByteArray fileNameOf(const QByteArray &path)
@@ -344,32 +360,33 @@ public:
     {
         const ProcessStamp self = ProcessStamp::current();
         const QByteArray stem = QFile::encodeName(self.fileStem());
-        FileDescriptor copy(create(folderOf(target) + "/." + fileNameOf(target) + ".quillforge-backup-" + stem));
-        if (!copy.valid()) {
-            if (const QString error = recovery::makeFolder(); !error.isEmpty())
+        // Each place is recorded before the copy is made there: a copy cut
+        // short by a crash is found and removed at the next start.
+        QString error = use(folderOf(target) + "/." + fileNameOf(target) + ".quillforge-backup-" + stem, documentPath);
+        if (!error.isEmpty() || !m_copy.valid()) {
+            if (const QString made = recovery::makeFolder(); !made.isEmpty())
+                return made;
+            error = use(QFile::encodeName(recovery::folder()) + '/' + stem + ".old", documentPath);
+            if (!error.isEmpty())
                 return error;
-            copy.reset(create(QFile::encodeName(recovery::folder()) + '/' + stem + ".old"));
-            if (!copy.valid())
+            if (!m_copy.valid())
                 return errorText(errno);
         }
         qint64 size = 0;
-        int error = copyContent(fd, copy.get(), afterWrite, &size);
-        if (!error && ::fsync(copy.get()) != 0)
-            error = errno;
-        if (!error)
-            error = copy.close();
-        if (error) {
-            ::unlink(m_copyPath.constData());
-            m_copyPath.clear();
-            return errorText(error);
+        int copyError = copyContent(fd, m_copy.get(), afterWrite, &size);
+        if (!copyError && FileSystem::current().sync(m_copy.get()) != 0)
+            copyError = errno;
+        if (!copyError)
+            copyError = m_copy.close();
+        if (copyError) {
+            remove();
+            return errorText(copyError);
         }
         syncFolder(folderOf(m_copyPath));
-        QString registerError;
-        m_record = recovery::registerBackup(documentPath, QFile::decodeName(m_copyPath), size, &registerError);
-        if (m_record.isEmpty()) {
-            ::unlink(m_copyPath.constData());
-            m_copyPath.clear();
-            return registerError;
+        // Now complete: the record says so, and the next start offers it.
+        if (recovery::registerBackup(documentPath, QFile::decodeName(m_copyPath), size, &error).isEmpty()) {
+            remove();
+            return error;
         }
         return {};
     }
@@ -378,8 +395,9 @@ public:
     // then its record, so a record never names a copy that is half removed.
     void remove()
     {
+        m_copy.reset(-1);
         if (!m_copyPath.isEmpty()) {
-            ::unlink(m_copyPath.constData());
+            FileSystem::current().unlink(m_copyPath.constData());
             syncFolder(folderOf(m_copyPath));
         }
         if (!m_record.isEmpty())
@@ -389,14 +407,21 @@ public:
     }
 
 private:
-    int create(const QByteArray &path)
+    // Records path as the copy's place, then creates it there. Empty when
+    // recorded (m_copy is then valid if the file could be made).
+    QString use(const QByteArray &path, const QString &documentPath)
     {
+        remove();
+        QString error;
+        m_record = recovery::registerBackup(documentPath, QFile::decodeName(path), -1, &error);
+        if (m_record.isEmpty())
+            return error;
         // A copy a dead process of the same id left is of no use to anyone.
-        ::unlink(path.constData());
-        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0600);
-        if (fd >= 0)
+        FileSystem::current().unlink(path.constData());
+        m_copy.reset(FileSystem::current().open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0600));
+        if (m_copy.valid())
             m_copyPath = path;
-        return fd;
+        return {};
     }
 
     static int copyContent(int from, int to, const std::function<void()> &afterWrite, qint64 *size)
@@ -421,6 +446,7 @@ private:
         return 0;
     }
 
+    FileDescriptor m_copy;
     QByteArray m_copyPath;
     QString m_record;
 };
@@ -432,10 +458,10 @@ QString writeInPlace(const QByteArray &target, const QString &documentPath, QByt
                      const DocumentFile::WriteOptions &options)
 {
     bool canRestore = true;
-    FileDescriptor fd(::open(target.constData(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW));
+    FileDescriptor fd(FileSystem::current().open(target.constData(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW));
     if (!fd.valid() && errno == EACCES) {
         canRestore = false;
-        fd.reset(::open(target.constData(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW));
+        fd.reset(FileSystem::current().open(target.constData(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW));
     }
     if (!fd.valid())
         return errorText(errno);
@@ -498,20 +524,56 @@ enum class Replaced { Done, Failed, UseInPlace };
 // Writes a new file beside the target and renames it over the target, so the
 // old content stays whole until the new one is complete on disk. Everything
 // happens in the one folder that was opened, whatever its path leads to now.
-Replaced writeReplacing(int folderFd, const QByteArray &name, const struct stat *old, QByteArrayView bytes,
-                        const DocumentFile::WriteOptions &options, QString *error, struct stat *written)
+// The record of the temporary files one save makes, for as long as they may
+// exist: a save killed midway leaves one that the next start removes.
+class TemporariesRecord
+{
+public:
+    TemporariesRecord(const QByteArray &folder, const QByteArray &namePrefix)
+    {
+        QString error;
+        // Without a recovery folder the save goes on: the document's next
+        // save still removes what this one leaves.
+        m_record = recovery::registerTemporaries(absolute(folder), namePrefix, &error);
+    }
+    TemporariesRecord(const TemporariesRecord &) = delete;
+    TemporariesRecord &operator=(const TemporariesRecord &) = delete;
+    ~TemporariesRecord()
+    {
+        if (!m_record.isEmpty())
+            QFile::remove(m_record);
+    }
+
+private:
+    static QByteArray absolute(const QByteArray &folder)
+    {
+        if (folder.startsWith('/'))
+            return folder;
+        char *current = ::getcwd(nullptr, 0);
+        const QByteArray path = QByteArray(current ? current : "") + '/' + folder;
+        std::free(current);
+        return path;
+    }
+
+    QString m_record;
+};
+
+Replaced writeReplacing(int folderFd, const QByteArray &folder, const QByteArray &name, const struct stat *old,
+                        QByteArrayView bytes, const DocumentFile::WriteOptions &options, QString *error,
+                        struct stat *written)
 {
     const auto step = [&options] {
         if (options.afterStep)
             options.afterStep();
     };
+    const TemporariesRecord record(folder, temporaryPrefix(name) + QByteArray::number(::getpid()) + '-');
     QByteArray tempName;
     FileDescriptor fd;
     for (int attempt = 0; attempt < 100 && !fd.valid(); ++attempt) {
         tempName = DocumentFile::temporaryName(name, ::getpid(), QRandomGenerator::global()->generate());
         // A new file gets the usual mode through the umask; a replacement
         // stays private until it has taken the old file's mode.
-        const int fdNumber = ::openat(folderFd, tempName.constData(),
+        const int fdNumber = FileSystem::current().openAt(folderFd, tempName.constData(),
                                       O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW,
                                       old ? 0600 : 0666);
         if (fdNumber < 0 && errno != EEXIST)
@@ -535,7 +597,7 @@ Replaced writeReplacing(int folderFd, const QByteArray &name, const struct stat 
         ~TempGuard()
         {
             if (!keep)
-                ::unlinkat(folderFd, name.constData(), 0);
+                FileSystem::current().unlinkAt(folderFd, name.constData());
         }
     } guard{folderFd, tempName};
 
@@ -560,9 +622,16 @@ Replaced writeReplacing(int folderFd, const QByteArray &name, const struct stat 
         if (const int number = reserve(fd.get(), bytes.size(), false))
             return fail(number);
     }
-    if (const int number = writeAll(fd.get(), bytes, options.afterStep))
+    qsizetype reported = 0;
+    const auto afterChunk = [&] {
+        step();
+        reported = std::min(reported + (qsizetype(1) << 20), bytes.size());
+        if (options.progress)
+            options.progress->advance(reported, bytes.size());
+    };
+    if (const int number = writeAll(fd.get(), bytes, afterChunk))
         return fail(number);
-    if (::fsync(fd.get()) != 0)
+    if (FileSystem::current().sync(fd.get()) != 0)
         return fail(errno);
     // Taken from the file itself: what is at the name after the rename may
     // already be another program's.
@@ -571,11 +640,11 @@ Replaced writeReplacing(int folderFd, const QByteArray &name, const struct stat 
     if (const int number = fd.close())
         return fail(number);
     step();
-    if (::renameat(folderFd, tempName.constData(), folderFd, name.constData()) != 0)
+    if (FileSystem::current().renameAt(folderFd, tempName.constData(), name.constData()) != 0)
         return fail(errno);
     guard.keep = true;
     step();
-    ::fsync(folderFd);
+    FileSystem::current().sync(folderFd);
     return Replaced::Done;
 }
 
@@ -611,7 +680,7 @@ DocumentFile::ReadResult DocumentFile::read(const QString &path, ProgressSink *p
 
     // O_NONBLOCK: should the name have become a FIFO since the status was
     // taken, opening it must not wait for a writer.
-    const FileDescriptor fd(::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    const FileDescriptor fd(FileSystem::current().open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (!fd.valid()) {
         result.error = errorText(errno);
         return result;
@@ -681,24 +750,24 @@ QString decodeWith(QStringDecoder &decoder, QByteArrayView bytes)
 
 DocumentFile::Decoded DocumentFile::decode(const QByteArray &bytes)
 {
-    constexpr auto keepMark = QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom;
+    // The mark is cut off before decoding; a U+FEFF after it is kept.
+    constexpr auto keepFeff = QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom;
     for (const MarkedEncoding &marked : kMarkedEncodings) {
         if (!bytes.startsWith(marked.mark))
             continue;
-        QStringDecoder decoder(marked.converter, keepMark);
-        QString text = decodeWith(decoder, bytes);
-        if (!decoder.hasError()) {
-            QStringEncoder encoder(marked.converter);
-            if (QByteArray(encoder.encode(text)) == bytes)
-                return {std::move(text), marked.encoding};
-        }
+        QStringDecoder decoder(marked.converter, keepFeff);
+        QString text = decodeWith(decoder, QByteArrayView(bytes).sliced(marked.mark.size()));
+        if (!decoder.hasError() && encode(text, {}, marked.encoding).bytes == bytes)
+            return {std::move(text), marked.encoding};
     }
     // Checked before decoding, in one read of the bytes: the decoder lets
     // some faults through without an error flag, such as a sequence cut off
     // at the end, and valid UTF-8 decodes to a text that writes back the same.
     if (bytes.isValidUtf8()) {
-        QStringDecoder decoder(QStringConverter::Utf8, keepMark);
-        return {decodeWith(decoder, bytes), FileEncoding::Utf8};
+        const bool marked = bytes.startsWith(kUtf8Mark);
+        QStringDecoder decoder(QStringConverter::Utf8, keepFeff);
+        return {decodeWith(decoder, QByteArrayView(bytes).sliced(marked ? kUtf8Mark.size() : 0)),
+                marked ? FileEncoding::Utf8WithMark : FileEncoding::Utf8};
     }
     QStringDecoder decoder(kWindows1252, QStringConverter::Flag::Stateless);
     return {decodeWith(decoder, bytes), FileEncoding::Windows1252};
@@ -708,17 +777,15 @@ DocumentFile::Encoded DocumentFile::encode(QStringView text, QStringView lineBre
 {
     if (preferred == FileEncoding::Windows1252) {
         QStringEncoder encoder(kWindows1252, QStringConverter::Flag::Stateless);
-        QByteArray bytes = encodeWith(encoder, text, lineBreak);
+        QByteArray bytes = encodeWith(encoder, {}, text, lineBreak);
         if (!encoder.hasError())
             return {std::move(bytes), FileEncoding::Windows1252};
         preferred = FileEncoding::Utf8;
     }
-    // A UTF-16 or UTF-32 file is only told by its mark: a text that lost its
-    // U+FEFF gets it back, or the file could not be read again.
-    const bool needsMark = preferred != FileEncoding::Utf8 && !text.startsWith(QChar(QChar::ByteOrderMark));
-    QStringEncoder encoder(unicodeConverter(preferred),
-                           needsMark ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Default);
-    return {encodeWith(encoder, text, lineBreak), preferred};
+    // The mark is written here, once: a U+FEFF the text starts with is a
+    // character of it and goes out after the mark.
+    QStringEncoder encoder(unicodeConverter(preferred), QStringConverter::Flag::Stateless);
+    return {encodeWith(encoder, markOf(preferred), text, lineBreak), preferred};
 }
 
 QString DocumentFile::documentLineBreak(QStringView text, const QString &noBreak)
@@ -823,6 +890,23 @@ FileIdentity DocumentFile::identifyTarget(const FileIdentity &known)
     return identityAt(known.target);
 }
 
+FileIdentity DocumentFile::unknownIdentity(const QString &path)
+{
+    FileIdentity identity = identify(path);
+    const QByteArray target = identity.target;
+    identity = FileIdentity();
+    identity.target = target;
+    return identity;
+}
+
+bool DocumentFile::isProtectedButWritable(const QString &path)
+{
+    const QByteArray native = nativePath(path);
+    struct stat status;
+    return !native.isEmpty() && ::stat(native.constData(), &status) == 0 && S_ISREG(status.st_mode)
+        && (status.st_mode & 0222) == 0 && ::access(native.constData(), W_OK) == 0;
+}
+
 QByteArray DocumentFile::temporaryName(const QByteArray &documentName, qint64 pid, quint32 unique)
 {
     return temporaryPrefix(documentName) + QByteArray::number(pid) + '-'
@@ -850,7 +934,7 @@ DocumentFile::WriteResult DocumentFile::writeFile(const QString &path, QByteArra
     const QByteArray name = nameOf(target);
     if (name.isEmpty())
         return failed(target.isEmpty() ? ENOENT : EISDIR);
-    const FileDescriptor folder(::open(folderOf(target).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const FileDescriptor folder(FileSystem::current().open(folderOf(target).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folder.valid())
         return failed(errno);
 
@@ -883,8 +967,8 @@ DocumentFile::WriteResult DocumentFile::writeFile(const QString &path, QByteArra
 
     if (!inPlace) {
         struct stat written;
-        switch (writeReplacing(folder.get(), name, existing ? &status : nullptr, bytes, options, &result.error,
-                               &written)) {
+        switch (writeReplacing(folder.get(), folderOf(target), name, existing ? &status : nullptr, bytes, options,
+                               &result.error, &written)) {
         case Replaced::Done:
             result.identity = identityOf(target, &written);
             return result;

@@ -11,8 +11,10 @@
 
 namespace qf {
 
-// UTF-16 and UTF-32 files are only recognised by their byte-order mark.
-enum class FileEncoding { Utf8, Windows1252, Utf16LE, Utf16BE, Utf32LE, Utf32BE };
+// UTF-16 and UTF-32 files are only recognised by their byte-order mark. A
+// file's mark belongs to its encoding, never to its text: nothing can be
+// typed before it. Utf8WithMark comes last, as journals store the number.
+enum class FileEncoding { Utf8, Windows1252, Utf16LE, Utf16BE, Utf32LE, Utf32BE, Utf8WithMark };
 
 // What a document's file was when it was last read or written: where its path
 // led, symbolic links followed, and what was found there. Two looks at a path
@@ -64,8 +66,9 @@ public:
         FileEncoding encoding = FileEncoding::Utf8;
     };
     // A UTF-16 or UTF-32 byte-order mark tells its encoding; valid UTF-8 is
-    // read as UTF-8; anything else as Windows-1252, every byte one character.
-    // A mark is kept in the text as U+FEFF. Whatever is read, encoding the
+    // read as UTF-8 (with its mark, if any); anything else as Windows-1252,
+    // every byte one character. The mark is left out of the text: a U+FEFF
+    // right after it is a character of the text. Whatever is read, encoding the
     // text again in the same encoding gives back the same bytes: a file that
     // would not (a cut-off UTF-16 file, say) is read as Windows-1252.
     static Decoded decode(const QByteArray &bytes);
@@ -76,7 +79,8 @@ public:
         FileEncoding encoding = FileEncoding::Utf8;
     };
     // text followed by lineBreak, in the preferred encoding, or in UTF-8 when
-    // Windows-1252 cannot hold a character of it.
+    // Windows-1252 cannot hold a character of it. Every encoding but UTF-8
+    // and Windows-1252 starts with exactly one mark.
     static Encoded encode(QStringView text, QStringView lineBreak, FileEncoding preferred);
 
     // The line break a document uses (see textfield/linebreakrule.h); noBreak
@@ -107,6 +111,12 @@ public:
     // What is at known.target now, without following a link found there:
     // what a write with known as its expectation would meet.
     static FileIdentity identifyTarget(const FileIdentity &known);
+    // For a file whose last known state is lost: what path leads to, as if
+    // nothing were there; any file found there then counts as changed.
+    static FileIdentity unknownIdentity(const QString &path);
+    // A file that grants nobody writing, which this process may write all
+    // the same (as the superuser can).
+    static bool isProtectedButWritable(const QString &path);
 
     struct WriteOptions
     {
@@ -123,6 +133,8 @@ public:
         // Called after each chunk an in-place write puts on disk (the backup
         // copy's and the new content's), for tests that stop a save midway.
         std::function<void()> afterInPlaceWrite = {};
+        // Told the bytes written so far, after each chunk of the new content.
+        ProgressSink *progress = nullptr;
     };
     struct WriteResult
     {

@@ -21,95 +21,126 @@ namespace qf {
 
 namespace {
 
-constexpr char kMagic[] = "QUILLFORGE-RECOVERY\n";
-constexpr qint32 kFormat = 1;
 const QString kJournalSuffix = QStringLiteral(".journal");
 const QString kBackupSuffix = QStringLiteral(".backup");
-
-QString errorText(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
-QByteArray readSmallFile(const char *path)
-{
-    QFile file(QString::fromLatin1(path));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.read(4096);
-}
-
-QByteArray bootId()
-{
-    static const QByteArray id = readSmallFile("/proc/sys/kernel/random/boot_id").trimmed();
-    return id;
-}
-
-// Field 22 of /proc/<pid>/stat. The command name before it may hold spaces
-// and parentheses, so the fields are counted after its last ')'.
-qint64 startTimeOf(qint64 pid)
-{
-    const QByteArray stat = readSmallFile(QByteArray("/proc/" + QByteArray::number(pid) + "/stat").constData());
-    const qsizetype close = stat.lastIndexOf(')');
-    if (close < 0)
-        return 0;
-    const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
-    return fields.size() > 19 ? fields.at(19).toLongLong() : 0;
-}
-
-QDataStream &operator<<(QDataStream &out, const ProcessStamp &stamp)
-{
-    return out << stamp.pid << stamp.boot << stamp.startTime;
-}
-
-QDataStream &operator>>(QDataStream &in, ProcessStamp &stamp)
-{
-    return in >> stamp.pid >> stamp.boot >> stamp.startTime;
-}
 
 void prepare(QDataStream &stream)
 {
     stream.setVersion(QDataStream::Qt_6_4);
-    // The host's order: the text goes out as it is held, without swapping.
     stream.setByteOrder(QSysInfo::ByteOrder == QSysInfo::LittleEndian ? QDataStream::LittleEndian
                                                                        : QDataStream::BigEndian);
 }
 
-enum class RecordKind : qint32 { Journal = 1, Backup = 2 };
-
-struct Header
+QDataStream &operator<<(QDataStream &out, const FileIdentity &identity)
 {
-    RecordKind kind{};
-    ProcessStamp writer;
-    QString path;
-    QString name;
-};
+    return out << identity.target << qint32(identity.kind) << identity.device << identity.inode << identity.size
+               << identity.modifiedSeconds << identity.modifiedNanoseconds;
+}
 
-// Reads a record up to its kind-specific part; the stream is left there.
-bool readHeader(QDataStream &in, Header *header)
+QDataStream &operator>>(QDataStream &in, FileIdentity &identity)
 {
-    QByteArray magic(qsizetype(sizeof kMagic - 1), Qt::Uninitialized);
-    if (in.readRawData(magic.data(), int(magic.size())) != magic.size() || magic != kMagic)
-        return false;
-    prepare(in);
-    qint32 format = 0;
     qint32 kind = 0;
-    in >> format >> kind;
-    if (format != kFormat || (kind != qint32(RecordKind::Journal) && kind != qint32(RecordKind::Backup)))
-        return false;
-    header->kind = RecordKind(kind);
-    in >> header->writer >> header->path >> header->name;
-    return in.status() == QDataStream::Ok;
+    in >> identity.target >> kind >> identity.device >> identity.inode >> identity.size >> identity.modifiedSeconds
+        >> identity.modifiedNanoseconds;
+    if (kind < qint32(FileIdentity::Kind::Missing) || kind > qint32(FileIdentity::Kind::Other))
+        in.setStatus(QDataStream::ReadCorruptData);
+    identity.kind = FileIdentity::Kind(kind);
+    return in;
 }
 
-void writeHeader(QDataStream &out, RecordKind kind, const ProcessStamp &writer, const QString &path,
-                 const QString &name)
+bool validEncoding(qint32 value)
 {
-    out.writeRawData(kMagic, int(sizeof kMagic - 1));
-    prepare(out);
-    out << kFormat << qint32(kind) << writer << path << name;
+    return value >= qint32(FileEncoding::Utf8) && value <= qint32(FileEncoding::Utf8WithMark);
 }
 
+// The first format kept a file's mark in the text as U+FEFF.
+void takeMarkOutOfText(RecoveredText *text)
+{
+    if (!text->text.startsWith(QChar(QChar::ByteOrderMark)))
+        return;
+    if (text->encoding == FileEncoding::Utf8)
+        text->encoding = FileEncoding::Utf8WithMark;
+    else if (text->encoding == FileEncoding::Windows1252)
+        return;
+    text->text.remove(0, 1);
+}
+
+// A string as QDataStream writes it, read as far as the bytes go.
+QString readStringAsFarAsItGoes(QDataStream &in, QByteArrayView rest)
+{
+    quint32 length = 0;
+    in >> length;
+    if (in.status() != QDataStream::Ok || length == 0xFFFFFFFFu)
+        return {};
+    const qsizetype at = qsizetype(in.device()->pos());
+    const qsizetype available = std::max<qsizetype>(rest.size() - at, 0);
+    const qsizetype bytes = std::min<qsizetype>(qsizetype(length), available) & ~qsizetype(1);
+    return QString(reinterpret_cast<const QChar *>(rest.data() + at), bytes / 2);
+}
+
+// What a damaged journal still holds, read field by field: a new document,
+// without the path or the identity the damage may have changed.
+RecoveredText readDamagedJournal(const recovery::Record &record)
+{
+    RecoveredText result;
+    if (!record.headerRead || record.header.kind != recovery::RecordKind::Journal)
+        return result;
+    QDataStream in(record.rest);
+    prepare(in);
+    qint32 encoding = 0;
+    in >> encoding >> result.lineBreak;
+    result.encoding = validEncoding(encoding) ? FileEncoding(encoding) : FileEncoding::Utf8;
+    if (result.lineBreak != u"\r\n" && result.lineBreak != u"\n" && result.lineBreak != u"\r")
+        result.lineBreak.clear();
+    bool hasIdentity = false;
+    FileIdentity identity;
+    in >> hasIdentity;
+    if (hasIdentity)
+        in >> identity;
+    result.text = readStringAsFarAsItGoes(in, record.rest);
+    return result;
+}
+
+// A sound or unverified journal whose every field is as the format has it.
+std::optional<RecoveredText> readJournal(const recovery::Record &record)
+{
+    if (record.state == recovery::Record::State::Damaged || record.header.kind != recovery::RecordKind::Journal)
+        return std::nullopt;
+    RecoveredText result;
+    result.path = record.header.path;
+    result.name = record.header.name;
+    QDataStream in(record.rest);
+    prepare(in);
+    qint32 encoding = 0;
+    in >> encoding >> result.lineBreak;
+    if (record.state == recovery::Record::State::Sound) {
+        bool hasIdentity = false;
+        in >> hasIdentity;
+        if (hasIdentity) {
+            FileIdentity identity;
+            in >> identity;
+            result.identity = identity;
+        }
+    }
+    in >> result.text;
+    if (in.status() != QDataStream::Ok || !validEncoding(encoding) || !in.atEnd())
+        return std::nullopt;
+    result.encoding = FileEncoding(encoding);
+    if (record.state == recovery::Record::State::Unverified)
+        takeMarkOutOfText(&result);
+    return result;
+}
+
+// What a journal gives back; a journal that does not read as its format has
+// it counts as damaged, whatever its checksum says.
+RecoveredText journalText(const recovery::Record &record, recovery::Record::State *state)
+{
+    *state = record.state;
+    if (std::optional<RecoveredText> text = readJournal(record))
+        return std::move(*text);
+    *state = recovery::Record::State::Damaged;
+    return readDamagedJournal(record);
+}
 
 class SystemClock : public RecoveryClock
 {
@@ -134,133 +165,37 @@ private:
 
 } // namespace
 
-ProcessStamp ProcessStamp::current()
-{
-    static const ProcessStamp stamp = running(::getpid());
-    return stamp;
-}
-
-ProcessStamp ProcessStamp::running(qint64 pid)
-{
-    const qint64 start = pid > 0 ? startTimeOf(pid) : 0;
-    if (start == 0)
-        return {};
-    return {pid, bootId(), start};
-}
-
-QString ProcessStamp::fileStem() const
-{
-    return QString::number(pid) + QLatin1Char('-') + QString::number(startTime);
-}
-
 namespace recovery {
 
-QString folder()
+QString Offer::title() const
 {
-    QString state = qEnvironmentVariable("XDG_STATE_HOME");
-    // The base directory rules: a relative path is to be ignored.
-    if (state.isEmpty() || !QDir::isAbsolutePath(state))
-        state = QDir::homePath() + QStringLiteral("/.local/state");
-    return QDir::cleanPath(state + QStringLiteral("/quillforge"));
-}
-
-QString makeFolder()
-{
-    const QByteArray path = QFile::encodeName(folder());
-    // Missing parents are made as private as the folder itself.
-    for (qsizetype slash = path.indexOf('/', 1); ; slash = path.indexOf('/', slash + 1)) {
-        const QByteArray part = slash < 0 ? path : path.left(slash);
-        if (::mkdir(part.constData(), 0700) != 0 && errno != EEXIST)
-            return errorText(errno);
-        if (slash < 0)
-            break;
-    }
-    struct stat status;
-    if (::lstat(path.constData(), &status) != 0)
-        return errorText(errno);
-    if (!S_ISDIR(status.st_mode))
-        return errorText(ENOTDIR);
-    if (status.st_uid != ::geteuid())
-        return errorText(EPERM);
-    if ((status.st_mode & 07777) != 0700 && ::chmod(path.constData(), 0700) != 0)
-        return errorText(errno);
-    return {};
-}
-
-QString writeAtomically(const QString &path, QByteArrayView bytes)
-{
-    const QByteArray target = QFile::encodeName(path);
-    const QByteArray temp = target + ".tmp";
-    ::unlink(temp.constData());
-    const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
-        return errorText(errno);
-    int error = writeFully(fd, bytes);
-    if (!error && ::fsync(fd) != 0)
-        error = errno;
-    if (::close(fd) != 0 && !error)
-        error = errno;
-    if (!error && ::rename(temp.constData(), target.constData()) != 0)
-        error = errno;
-    if (error) {
-        ::unlink(temp.constData());
-        return errorText(error);
-    }
-    const QByteArray folderPath = QFile::encodeName(QFileInfo(path).path());
-    const int folderFd = ::open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folderFd >= 0) {
-        ::fsync(folderFd);
-        ::close(folderFd);
-    }
-    return {};
-}
-
-QString registerBackup(const QString &documentPath, const QString &copyPath, qint64 copySize, QString *error)
-{
-    if (QString made = makeFolder(); !made.isEmpty()) {
-        *error = made;
-        return {};
-    }
-    const ProcessStamp writer = ProcessStamp::current();
-    QByteArray bytes;
-    QDataStream out(&bytes, QIODevice::WriteOnly);
-    writeHeader(out, RecordKind::Backup, writer, documentPath, documentPath);
-    out << copyPath << copySize;
-    const QString record = folder() + QLatin1Char('/') + writer.fileStem() + kBackupSuffix;
-    if (QString written = writeAtomically(record, bytes); !written.isEmpty()) {
-        *error = written;
-        return {};
-    }
-    return record;
+    if (state == Record::State::Damaged || path.isEmpty())
+        return name.isEmpty() ? QFileInfo(recordPath).fileName() : name;
+    return path;
 }
 
 std::optional<RecoveredText> Offer::load() const
 {
-    QFile file(recordPath);
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<Record> record = readRecord(recordPath);
+    if (!record)
         return std::nullopt;
-    QDataStream in(&file);
-    Header header;
-    if (!readHeader(in, &header))
-        return std::nullopt;
-    RecoveredText result;
-    result.path = header.path;
-    result.name = header.name;
-    if (header.kind == RecordKind::Journal) {
-        qint32 encoding = 0;
-        in >> encoding >> result.lineBreak >> result.text;
-        result.encoding = FileEncoding(encoding);
-        if (in.status() != QDataStream::Ok)
-            return std::nullopt;
-        return result;
+    if (kind == Kind::Journal) {
+        // Read again, and checked again: it may have changed since the offer.
+        Record::State now;
+        return journalText(*record, &now);
     }
     DocumentFile::ReadResult read = DocumentFile::read(copyPath);
     if (!read.error.isEmpty() || read.bytes.size() != copySize)
         return std::nullopt;
+    RecoveredText result;
+    result.path = path;
+    result.name = name;
     DocumentFile::Decoded decoded = DocumentFile::decode(read.bytes);
     result.lineBreak = DocumentFile::takeFinalLineBreak(decoded.text);
     result.text = std::move(decoded.text);
     result.encoding = decoded.encoding;
+    // The file was being overwritten by this program: as it is now, it is ours.
+    result.identity = DocumentFile::identify(path);
     return result;
 }
 
@@ -272,36 +207,64 @@ void Offer::remove() const
     QFile::remove(recordPath);
 }
 
+namespace {
+
+// A backup record: the copy it names, complete and of the size recorded, or
+// nothing; an unfinished copy goes, as its file was never touched.
+bool readBackup(const Record &record, Offer *offer)
+{
+    if (record.state != Record::State::Sound && record.state != Record::State::Unverified)
+        return false;
+    QDataStream in(record.rest);
+    prepare(in);
+    in >> offer->copyPath >> offer->copySize;
+    return in.status() == QDataStream::Ok;
+}
+
+} // namespace
+
 QList<Offer> findOffers()
 {
     QList<Offer> offers;
+    if (!folderIsTrusted())
+        return offers;
+    removeStaleTemporaries();
     const QDir dir(folder());
     const QFileInfoList entries = dir.entryInfoList(
         {QLatin1Char('*') + kJournalSuffix, QLatin1Char('*') + kBackupSuffix, QStringLiteral("*.tmp")},
-        QDir::Files | QDir::Hidden);
+        QDir::Files | QDir::Hidden | QDir::System);
     for (const QFileInfo &entry : entries) {
-        QFile file(entry.filePath());
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        QDataStream in(&file);
-        Header header;
-        if (!readHeader(in, &header) || header.writer.isRunning())
+        const std::optional<Record> record = readRecord(entry.filePath());
+        if (!record || (record->headerRead && record->header.writer.isRunning()))
             continue;
         // A write cut short: the file it was to replace is whole.
         if (entry.suffix() == QLatin1String("tmp")) {
-            QFile::remove(entry.filePath());
+            if (record->headerRead)
+                QFile::remove(entry.filePath());
             continue;
         }
         Offer offer;
-        offer.name = header.name;
+        offer.state = record->state;
+        if (entry.suffix() == QLatin1String("journal"))
+            journalText(*record, &offer.state);
+        offer.name = record->header.name;
+        offer.path = record->header.path;
         offer.recordPath = entry.filePath();
         offer.writtenMsecs = entry.lastModified().toMSecsSinceEpoch();
-        if (header.kind == RecordKind::Backup) {
+        if (entry.suffix() == QLatin1String("backup")) {
             offer.kind = Offer::Kind::Backup;
-            in >> offer.copyPath >> offer.copySize;
-            if (in.status() != QDataStream::Ok)
+            // What a damaged record names cannot be believed, nor removed.
+            if (!readBackup(*record, &offer))
                 continue;
-            if (!QFileInfo::exists(offer.copyPath)) {
+            if (offer.copySize < 0 || !QFileInfo::exists(offer.copyPath)
+                || QFileInfo(offer.copyPath).size() != offer.copySize) {
+                // Never finished (its file was not touched yet), or its write
+                // completed: nothing to offer.
+                const QString copyName = QFileInfo(offer.copyPath).fileName();
+                if (copyName.contains(QLatin1String(".quillforge-backup-"))
+                    || offer.copyPath.startsWith(folder() + QLatin1Char('/'))) {
+                    QFile::remove(offer.copyPath);
+                }
                 QFile::remove(offer.recordPath);
                 continue;
             }
@@ -372,22 +335,22 @@ void RecoveryJournal::submit(RecoveredText text, qint64 sourceNsecs)
     m_writtenPath = path;
     // Encoded here, so the text area's string is let go at once: held by the
     // worker, the next keystroke would have to copy the whole text.
-    QByteArray bytes = encode(text, ProcessStamp::current());
+    QByteArray bytes = encodeBody(text, ProcessStamp::current());
     text = RecoveredText();
     QElapsedTimer total;
     total.start();
     m_worker.start([this, bytes = std::move(bytes), path, total, sourceNsecs]() mutable {
         QString error = recovery::makeFolder();
         if (error.isEmpty())
-            error = recovery::writeAtomically(path, bytes);
+            error = recovery::writeAtomically(path, recovery::sealRecord(std::move(bytes)));
         bytes.clear();
         const qint64 totalNsecs = total.nsecsElapsed() + sourceNsecs;
         const bool ok = error.isEmpty();
         if (!ok)
             qWarning("Could not write the recovery journal %s: %s", qPrintable(path), qPrintable(error));
-        QMetaObject::invokeMethod(this, [this, ok, totalNsecs] {
+        QMetaObject::invokeMethod(this, [this, ok, error, totalNsecs] {
             m_lastCost.totalNsecs = totalNsecs;
-            Q_EMIT written(ok);
+            Q_EMIT written(ok, error);
         }, Qt::QueuedConnection);
     });
     m_lastCost = {sourceNsecs + callerTimer.nsecsElapsed(), 0};
@@ -417,14 +380,22 @@ QString RecoveryJournal::filePath() const
     return recovery::folder() + QLatin1Char('/') + ProcessStamp::current().fileStem() + kJournalSuffix;
 }
 
-QByteArray RecoveryJournal::encode(const RecoveredText &text, const ProcessStamp &writer)
+QByteArray RecoveryJournal::encodeBody(const RecoveredText &text, const ProcessStamp &writer)
 {
     QByteArray bytes;
-    bytes.reserve(text.text.size() * 2 + text.path.size() * 2 + 256);
+    bytes.reserve(text.text.size() * 2 + text.path.size() * 2 + 512);
     QDataStream out(&bytes, QIODevice::WriteOnly);
-    writeHeader(out, RecordKind::Journal, writer, text.path, text.name);
-    out << qint32(text.encoding) << text.lineBreak << text.text;
+    recovery::writeRecordHeader(out, {recovery::RecordKind::Journal, writer, text.path, text.name});
+    out << qint32(text.encoding) << text.lineBreak << text.identity.has_value();
+    if (text.identity)
+        out << *text.identity;
+    out << text.text;
     return bytes;
+}
+
+QByteArray RecoveryJournal::encode(const RecoveredText &text, const ProcessStamp &writer)
+{
+    return recovery::sealRecord(encodeBody(text, writer));
 }
 
 } // namespace qf

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "document/documentfile.h"
+#include "document/recoveryfolder.h"
 
 #include <QByteArray>
 #include <QList>
@@ -14,23 +15,6 @@
 
 namespace qf {
 
-// A process as the recovery folder names it. The id alone is not enough: a
-// later process may get the same id, but not the same start in the same boot.
-struct ProcessStamp
-{
-    qint64 pid = 0;
-    QByteArray boot;      // the kernel's boot id
-    qint64 startTime = 0; // clock ticks after boot, from /proc/<pid>/stat
-
-    static ProcessStamp current();
-    // The process running now with that id, or an empty stamp.
-    static ProcessStamp running(qint64 pid);
-    bool isRunning() const { return pid > 0 && running(pid) == *this; }
-    // How the files of this process are named: "<pid>-<start>".
-    QString fileStem() const;
-    bool operator==(const ProcessStamp &) const = default;
-};
-
 // The unsaved state of a document, as a journal keeps it or a backup copy
 // gives it back: what Save needs to write it where it came from.
 struct RecoveredText
@@ -40,47 +24,44 @@ struct RecoveredText
     FileEncoding encoding = FileEncoding::Utf8;
     QString lineBreak; // the final line break Save appends to a text without one
     QString text;
+    // The file at path as the document last read or wrote it; nothing when
+    // that is not known, and Save then asks before overwriting a file there.
+    std::optional<FileIdentity> identity = std::nullopt;
     bool operator==(const RecoveredText &) const = default;
 };
 
-// The recovery folder: $XDG_STATE_HOME/quillforge, else
-// ~/.local/state/quillforge. It holds only journals of unsaved text and
-// records of backup copies taken before a file is overwritten in place.
 namespace recovery {
-
-QString folder();
-// Creates the folder (and missing parents) private to the user; refuses a
-// folder someone else owns. Empty on success.
-QString makeFolder();
-// Writes a file of the folder whole or not at all: a private temporary file,
-// synced, renamed over the name, folder synced. Empty on success.
-QString writeAtomically(const QString &path, QByteArrayView bytes);
-
-// Before a file is overwritten in place: records that copyPath holds the
-// complete old content (copySize bytes) of documentPath, so that the next
-// start offers it should this process die before the write is done. Gives
-// the record's path (empty on failure, with error set).
-QString registerBackup(const QString &documentPath, const QString &copyPath, qint64 copySize,
-                       QString *error);
 
 // A journal or backup left by a process that is no longer running.
 struct Offer
 {
     enum class Kind { Journal, Backup };
     Kind kind = Kind::Journal;
-    QString name;         // the document's name, for the question
+    // Sound, written by the previous version without a checksum
+    // (Unverified), or Damaged: only what can still be read of it comes back,
+    // as a new document without the path.
+    Record::State state = Record::State::Sound;
+    QString name;         // the document's name
+    QString path;         // its file, empty for a document never saved
     QString recordPath;   // the journal, or the backup's record
     QString copyPath;     // the backup copy
     qint64 copySize = 0;
     qint64 writtenMsecs = 0;
 
-    // The text it holds; nothing when it cannot be read.
+    // What the question names: the full path, else the name, else the
+    // journal's own file name.
+    QString title() const;
+    // The text it holds; nothing when it cannot be read. A damaged journal
+    // gives what can be read, without path or identity.
     std::optional<RecoveredText> load() const;
     void remove() const;
 };
 
 // Newest first. Entries of running processes (this one among them) are left
-// out; a backup record whose copy is gone (its write completed) is removed.
+// out; a backup record whose copy is gone (its write completed) or was never
+// finished (the file was not touched yet) is removed with what copy there is.
+// Nothing is offered from a folder that is not trusted (see folderIsTrusted)
+// nor from a file that is not the user's own plain file.
 QList<Offer> findOffers();
 
 } // namespace recovery
@@ -145,13 +126,17 @@ public:
     };
     Cost lastCost() const { return m_lastCost; }
 
+    // A journal as written, checksum included.
     static QByteArray encode(const RecoveredText &text, const ProcessStamp &writer);
 
 Q_SIGNALS:
-    // A journal write finished (ok false when it failed).
-    void written(bool ok);
+    // A journal write finished (ok false when it failed, with the reason).
+    void written(bool ok, const QString &reason);
 
 private:
+    // All but the checksum, which the worker adds: over a large text it takes
+    // longer than the copy.
+    static QByteArray encodeBody(const RecoveredText &text, const ProcessStamp &writer);
     void onTimeout();
     void submit(RecoveredText text, qint64 startNsecs);
 

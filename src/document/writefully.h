@@ -1,5 +1,7 @@
 #pragma once
 
+#include "document/filesystem.h"
+
 #include <QByteArrayView>
 
 #include <cerrno>
@@ -14,7 +16,7 @@ inline int writeFully(int fd, QByteArrayView bytes)
 {
     qsizetype done = 0;
     while (done < bytes.size()) {
-        const ssize_t written = ::write(fd, bytes.data() + done, size_t(bytes.size() - done));
+        const ssize_t written = FileSystem::current().write(fd, bytes.data() + done, size_t(bytes.size() - done));
         if (written < 0 && errno == EINTR)
             continue;
         if (written < 0)

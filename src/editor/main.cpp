@@ -9,6 +9,9 @@
 #include <QApplication>
 #include <QDir>
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace {
 
 // The arguments as given, where QCoreApplication::arguments() would put
@@ -19,6 +22,39 @@ QStringList nativeArguments(int argc, char *argv[])
     for (int i = 0; i < argc; ++i)
         arguments.append(qf::DocumentFile::pathFromNative(argv[i]));
     return arguments;
+}
+
+// While the application connects to the display: Qt's platform plugin ends
+// the process with abort() when there is none. Its messages are held back so
+// that the one line that tells the user why comes first.
+QtMessageHandler g_previousHandler = nullptr;
+QByteArray g_programName;
+QList<std::pair<QtMsgType, QString>> g_heldMessages;
+
+void noDisplayHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type != QtFatalMsg) {
+        g_heldMessages.append({type, message});
+        return;
+    }
+    (void)context;
+    std::fprintf(stderr, "%s: No display could be opened.\n", g_programName.constData());
+    for (const auto &held : std::as_const(g_heldMessages))
+        std::fprintf(stderr, "%s\n", held.second.toLocal8Bit().constData());
+    std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
+void releaseHeldMessages()
+{
+    qInstallMessageHandler(g_previousHandler);
+    const QMessageLogContext context;
+    for (const auto &[type, message] : std::as_const(g_heldMessages)) {
+        if (g_previousHandler)
+            g_previousHandler(type, context, message);
+    }
+    g_heldMessages.clear();
 }
 
 } // namespace
@@ -46,7 +82,10 @@ int main(int argc, char *argv[])
     // application with the accessibility bus beside Qt's own.
     if (!qEnvironmentVariableIsSet("NO_AT_BRIDGE"))
         qputenv("NO_AT_BRIDGE", "1");
+    g_programName = QByteArray(argv[0]).mid(QByteArray(argv[0]).lastIndexOf('/') + 1);
+    g_previousHandler = qInstallMessageHandler(noDisplayHandler);
     QApplication app(argc, argv);
+    releaseHeldMessages();
     // The application took its own options off argv.
     const qf::CommandLine commandLine = qf::CommandLine::parse(nativeArguments(argc, argv), QDir::currentPath());
     if (commandLine.request != qf::CommandLine::Request::Run)

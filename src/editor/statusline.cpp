@@ -14,6 +14,7 @@ codeview::TextEncoding statusEncoding(FileEncoding encoding)
 {
     switch (encoding) {
     case FileEncoding::Utf8:
+    case FileEncoding::Utf8WithMark:
         return codeview::TextEncoding::Utf8;
     case FileEncoding::Windows1252:
         return codeview::TextEncoding::Windows1252;
@@ -94,7 +95,11 @@ void StatusLine::refresh()
     input.caret = caretPlace();
     input.selectionLength = m_field.SelLength();
     input.modified = m_document.DocumentChanged == -1;
-    input.encoding = codeview::encodingName(statusEncoding(m_document.encoding()), m_field.source()->text(0, 1));
+    // The file's mark is no part of the text; the name is told as if it were.
+    const FileEncoding encoding = m_document.encoding();
+    input.encoding = codeview::encodingName(statusEncoding(encoding), encoding == FileEncoding::Utf8WithMark
+                                                                          ? QStringLiteral(u"\uFEFF")
+                                                                          : m_field.source()->text(0, 1));
     input.lineBreak = codeview::lineBreakName(m_document.lineBreakForSave());
     input.kind = m_document.kind();
     m_pieces = codeview::statusPieces(input);

@@ -4,11 +4,13 @@
 #include "textfield/textfield.h"
 
 #include "document/apptexts.h"
+#include "platform/memorybudget.h"
 #include "platform/messageboxes.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -18,6 +20,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace qf;
@@ -135,8 +138,12 @@ private Q_SLOTS:
     void openGivesItsReason_data();
     void openGivesItsReason();
     void nonUtf8NameOpensAndSaves();
+    void readOnlyFileAsksFirst_data();
+    void readOnlyFileAsksFirst();
     void memoryLimit_data();
     void memoryLimit();
+    void memoryEstimateAtItsLimit_data();
+    void memoryEstimateAtItsLimit();
     void openReportsProgress_data();
     void openReportsProgress();
 };
@@ -516,20 +523,20 @@ void TestDocument::roundTrip_data()
     QTest::newRow("nominal: UTF-8") << QByteArray("h\xc3\xa9 \xe2\x80\x94\r\n") << QStringLiteral(u"h\u00e9 \u2014")
                                     << QByteArray();
     QTest::newRow("edge: UTF-8 with a byte-order mark") << QByteArray("\xef\xbb\xbfh\xc3\xa9\r\n")
-                                                        << QStringLiteral(u"\ufeffh\u00e9") << QByteArray();
+                                                        << QStringLiteral(u"h\u00e9") << QByteArray();
 
     QTest::newRow("nominal: UTF-16 LE with its mark")
         << QByteArray("\xff\xfe<\0p\0>\0\xe9\0\r\0\n\0\x3d\xd8\x00\xde\r\0\n\0", 22)
-        << QStringLiteral(u"\ufeff<p>\u00e9\r\n\U0001F600") << QByteArray();
+        << QStringLiteral(u"<p>\u00e9\r\n\U0001F600") << QByteArray();
     QTest::newRow("nominal: UTF-16 BE with its mark, LF lines")
-        << QByteArray("\xfe\xff\0a\0\n\x20\xac\0\n", 10) << QStringLiteral(u"\ufeffa\n\u20ac") << QByteArray();
+        << QByteArray("\xfe\xff\0a\0\n\x20\xac\0\n", 10) << QStringLiteral(u"a\n\u20ac") << QByteArray();
     QTest::newRow("nominal: UTF-32 LE with its mark")
         << QByteArray("\xff\xfe\0\0a\0\0\0\r\0\0\0\n\0\0\0\0\xf6\x01\0\r\0\0\0\n\0\0\0", 28)
-        << QStringLiteral(u"\ufeffa\r\n\U0001F600") << QByteArray();
+        << QStringLiteral(u"a\r\n\U0001F600") << QByteArray();
     QTest::newRow("nominal: UTF-32 BE with its mark")
-        << QByteArray("\0\0\xfe\xff\0\0\0a\0\0\0\r", 12) << QStringLiteral(u"\ufeffa") << QByteArray();
+        << QByteArray("\0\0\xfe\xff\0\0\0a\0\0\0\r", 12) << QStringLiteral(u"a") << QByteArray();
     QTest::newRow("edge: UTF-16 LE without a final line break gains one in UTF-16")
-        << QByteArray("\xff\xfe" "a\0", 4) << QStringLiteral(u"\ufeffa") << QByteArray("\xff\xfe" "a\0\r\0\n\0", 8);
+        << QByteArray("\xff\xfe" "a\0", 4) << QStringLiteral(u"a") << QByteArray("\xff\xfe" "a\0\r\0\n\0", 8);
     QTest::newRow("robustness: UTF-16 LE cut off is read byte for byte")
         << QByteArray("\xff\xfe" "a\0\r\0\n", 7) << QStringLiteral(u"\u00ff\u00fe" "a\u0000\r\u0000")
         << QByteArray("\xff\xfe" "a\0\r\0\n", 7);
@@ -836,6 +843,48 @@ void TestDocument::nonUtf8NameOpensAndSaves()
     QCOMPARE(QByteArray(buffer, int(got)), QByteArray("old new\r\n"));
 }
 
+// Only the superuser can write a file that grants nobody writing; Save asks
+// first, as for a file another program changed, and keeps its mode.
+void TestDocument::readOnlyFileAsksFirst_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("answer");
+    QTest::newRow("robustness: 0444, No") << 0444 << int(MsgAnswer::No);
+    QTest::newRow("robustness: 0444, Yes") << 0444 << int(MsgAnswer::Yes);
+    QTest::newRow("robustness: 0000, No") << 0 << int(MsgAnswer::No);
+    QTest::newRow("nominal: 0644 asks nothing") << 0644 << 0;
+}
+
+void TestDocument::readOnlyFileAsksFirst()
+{
+    QFETCH(int, mode);
+    QFETCH(int, answer);
+    if (::geteuid() != 0 && mode != 0644)
+        QSKIP("only the superuser can write a read-only file");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("page.html"));
+    QVERIFY(putFile(path, "old\r\n"));
+    QVERIFY(::chmod(QFile::encodeName(path).constData(), mode_t(mode)) == 0);
+
+    Harness h;
+    QVERIFY(h.document.openFile(path));
+    h.type(QStringLiteral("!"));
+    if (answer)
+        h.platform.messages.answers = {answer};
+    h.document.FileSave_Click();
+    QList<test::FakeMessageBoxes::Message> asked;
+    if (answer)
+        asked.append({path + u" is read-only. Overwrite it?"_s, MsgStyle::YesNoWarningDefaultNo, kTitle});
+    QCOMPARE(h.platform.messages.messages, asked);
+    const bool written = answer != MsgAnswer::No;
+    QCOMPARE(contentOf(path), written ? QByteArray("old!\r\n") : QByteArray("old\r\n"));
+    QCOMPARE(h.document.DocumentChanged, written ? 0 : -1);
+    struct stat status;
+    QVERIFY(::stat(QFile::encodeName(path).constData(), &status) == 0);
+    QCOMPARE(int(status.st_mode & 07777), mode);
+}
+
 void TestDocument::memoryLimit_data()
 {
     QTest::addColumn<qint64>("lines");
@@ -884,6 +933,41 @@ void TestDocument::memoryLimit()
                               + u"\nThe file has too many lines for the memory available: "_s;
         QVERIFY2(output.startsWith(message), qPrintable(details));
     }
+}
+
+// Open holds three quarters of what is available for the text area's cost:
+// 8 bytes a line (the line index) and 6 a character, counted on the text as
+// read: a file of n line breaks is n + 1 lines of n characters.
+void TestDocument::memoryEstimateAtItsLimit_data()
+{
+    QTest::addColumn<qint64>("breaks");
+    QTest::addColumn<qint64>("available");
+    QTest::addColumn<bool>("opens");
+    constexpr qint64 breaks = 300'002;
+    constexpr qint64 needed = (breaks + 1) * 8 + breaks * 6;
+    static_assert(needed % 3 == 0);
+    QTest::newRow("edge: exactly at the limit") << breaks << needed / 3 * 4 << true;
+    QTest::newRow("edge: just under it") << breaks << needed / 3 * 4 - 4 << false;
+    QTest::newRow("edge: one line more") << breaks + 3 << needed / 3 * 4 << false;
+}
+
+void TestDocument::memoryEstimateAtItsLimit()
+{
+    QFETCH(qint64, breaks);
+    QFETCH(qint64, available);
+    QFETCH(bool, opens);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("lines.txt"));
+    QVERIFY(putFile(path, QByteArray(breaks, '\n')));
+    Harness h;
+    memory::setAvailableBytesForTesting(available);
+    const bool opened = h.document.openFile(path);
+    memory::setAvailableBytesForTesting(-1);
+    QVERIFY2(opened == opens, qPrintable(h.platform.messages.messages.isEmpty()
+                                             ? QStringLiteral("no message")
+                                             : h.platform.messages.messages.first().prompt));
+    QCOMPARE(h.platform.messages.messages.size(), opens ? 0 : 1);
 }
 
 void TestDocument::openReportsProgress_data()

@@ -1,14 +1,19 @@
 #include "document/documentfile.h"
+#include "document/recoveryjournal.h"
 #include "outsidechange.h"
+#include "recordingfilesystem.h"
+#include "recoverytesting.h"
 #include "platform/memorybudget.h"
 #include "testhelpers.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <limits>
 #include <vector>
 
@@ -106,6 +111,8 @@ private Q_SLOTS:
     void nativePaths_data();
     void nativePaths();
     void availableMemory();
+    void marginAtItsLimits_data();
+    void marginAtItsLimits();
     void largeBuffersKeepEveryByte();
     void read_data();
     void read();
@@ -130,6 +137,9 @@ private Q_SLOTS:
     void staleTemporaries();
     void killedDuringSave_data();
     void killedDuringSave();
+    void replacingWriteOrder();
+    void inPlaceWriteOrder();
+    void journalWriteOrder();
 };
 
 void TestDocumentFile::initTestCase()
@@ -149,8 +159,13 @@ void TestDocumentFile::decode_data()
     QTest::newRow("nominal: UTF-8 multi-byte") << QByteArray("h\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80")
                                                << QStringLiteral(u"h\u00e9 \u20ac \U0001F600") << FileEncoding::Utf8;
     QTest::newRow("edge: empty") << QByteArray() << QString() << FileEncoding::Utf8;
-    QTest::newRow("edge: byte-order mark kept as U+FEFF")
-        << QByteArray("\xef\xbb\xbf<p>") << QStringLiteral(u"\ufeff<p>") << FileEncoding::Utf8;
+    QTest::newRow("edge: byte-order mark belongs to the encoding")
+        << QByteArray("\xef\xbb\xbf<p>") << QStringLiteral(u"<p>") << FileEncoding::Utf8WithMark;
+    QTest::newRow("edge: UTF-8 mark alone") << QByteArray("\xef\xbb\xbf") << QString() << FileEncoding::Utf8WithMark;
+    QTest::newRow("edge: U+FEFF after the mark is a character")
+        << QByteArray("\xef\xbb\xbf\xef\xbb\xbf" "a") << QStringLiteral(u"\ufeffa") << FileEncoding::Utf8WithMark;
+    QTest::newRow("edge: U+FEFF later is a character")
+        << QByteArray("a\xef\xbb\xbf") << QStringLiteral(u"a\ufeff") << FileEncoding::Utf8;
     QTest::newRow("edge: NUL bytes") << QByteArray("a\0b\0", 4) << QStringView(u"a\0b\0", 4).toString() << FileEncoding::Utf8;
     QTest::newRow("nominal: Windows-1252") << QByteArray("caf\xe9 \x80 \x93q\x94")
                                            << QStringLiteral(u"caf\u00e9 \u20ac \u201cq\u201d") << FileEncoding::Windows1252;
@@ -164,17 +179,20 @@ void TestDocumentFile::decode_data()
     QTest::newRow("edge: byte-order mark before invalid bytes")
         << QByteArray("\xef\xbb\xbf\xff") << QStringLiteral(u"\u00ef\u00bb\u00bf\u00ff") << FileEncoding::Windows1252;
     QTest::newRow("nominal: UTF-16 LE by its mark") << QByteArray("\xff\xfe" "a\0\xe9\0\x3d\xd8\x00\xde", 10)
-                                                    << QStringLiteral(u"\ufeffa\u00e9\U0001F600") << FileEncoding::Utf16LE;
+                                                    << QStringLiteral(u"a\u00e9\U0001F600") << FileEncoding::Utf16LE;
     QTest::newRow("nominal: UTF-16 BE by its mark") << QByteArray("\xfe\xff\0a\x20\xac", 6)
-                                                    << QStringLiteral(u"\ufeffa\u20ac") << FileEncoding::Utf16BE;
+                                                    << QStringLiteral(u"a\u20ac") << FileEncoding::Utf16BE;
     QTest::newRow("nominal: UTF-32 LE by its mark") << QByteArray("\xff\xfe\0\0" "a\0\0\0", 8)
-                                                    << QStringLiteral(u"\ufeffa") << FileEncoding::Utf32LE;
+                                                    << QStringLiteral(u"a") << FileEncoding::Utf32LE;
     QTest::newRow("nominal: UTF-32 BE by its mark") << QByteArray("\0\0\xfe\xff\0\x01\xf6\0", 8)
-                                                    << QStringLiteral(u"\ufeff\U0001F600") << FileEncoding::Utf32BE;
-    QTest::newRow("edge: UTF-16 LE mark alone") << QByteArray("\xff\xfe") << QStringLiteral(u"\ufeff")
-                                                << FileEncoding::Utf16LE;
+                                                    << QStringLiteral(u"\U0001F600") << FileEncoding::Utf32BE;
+    QTest::newRow("edge: UTF-16 LE mark alone") << QByteArray("\xff\xfe") << QString() << FileEncoding::Utf16LE;
+    QTest::newRow("edge: UTF-16 BE, U+FEFF after the mark is a character")
+        << QByteArray("\xfe\xff\xfe\xff\0a", 6) << QStringLiteral(u"\ufeffa") << FileEncoding::Utf16BE;
+    QTest::newRow("edge: UTF-32 LE, U+FEFF after the mark is a character")
+        << QByteArray("\xff\xfe\0\0\xff\xfe\0\0", 8) << QStringLiteral(u"\ufeff") << FileEncoding::Utf32LE;
     QTest::newRow("edge: UTF-16 LE mark, then a NUL that is no UTF-32 mark")
-        << QByteArray("\xff\xfe\0\0" "a\0", 6) << QStringView(u"\ufeff\0a", 3).toString() << FileEncoding::Utf16LE;
+        << QByteArray("\xff\xfe\0\0" "a\0", 6) << QStringView(u"\0a", 2).toString() << FileEncoding::Utf16LE;
     QTest::newRow("robustness: UTF-16 of odd length is read byte for byte")
         << QByteArray("\xff\xfe" "a", 3) << QStringLiteral(u"\u00ff\u00fea") << FileEncoding::Windows1252;
     QTest::newRow("robustness: UTF-32 beyond U+10FFFF is read byte for byte")
@@ -235,26 +253,37 @@ void TestDocumentFile::encode_data()
         << QByteArray("caf\xc3\xa9 \xe2\x98\x83\r\n") << FileEncoding::Utf8;
     QTest::newRow("edge: a C1 control outside the code page")
         << QStringLiteral(u"\u0080") << QStringLiteral("\r\n") << FileEncoding::Windows1252 << QByteArray("\xc2\x80\r\n") << FileEncoding::Utf8;
-    QTest::newRow("edge: U+FEFF written as its bytes, no second mark")
+    QTest::newRow("edge: U+FEFF written as its bytes, no mark added")
         << QStringLiteral(u"\ufeffa") << QStringLiteral("\r\n") << FileEncoding::Utf8 << QByteArray("\xef\xbb\xbf" "a\r\n")
         << FileEncoding::Utf8;
+    QTest::newRow("nominal: UTF-8 with its mark") << QStringLiteral(u"a") << QStringLiteral("\n")
+                                                  << FileEncoding::Utf8WithMark << QByteArray("\xef\xbb\xbf" "a\n")
+                                                  << FileEncoding::Utf8WithMark;
+    QTest::newRow("edge: UTF-8 mark, then U+FEFF as a character")
+        << QStringLiteral(u"\ufeffa") << QStringLiteral("\n") << FileEncoding::Utf8WithMark
+        << QByteArray("\xef\xbb\xbf\xef\xbb\xbf" "a\n") << FileEncoding::Utf8WithMark;
+    QTest::newRow("edge: UTF-8 mark, empty text") << QString() << QString() << FileEncoding::Utf8WithMark
+                                                  << QByteArray("\xef\xbb\xbf") << FileEncoding::Utf8WithMark;
+    QTest::newRow("edge: Windows-1252 cannot hold it: UTF-8 without a mark")
+        << QStringLiteral(u"\u2603") << QString() << FileEncoding::Windows1252 << QByteArray("\xe2\x98\x83")
+        << FileEncoding::Utf8;
     QTest::newRow("nominal: UTF-16 LE, line break in UTF-16 too")
-        << QStringLiteral(u"\ufeffa") << QStringLiteral("\r\n") << FileEncoding::Utf16LE
+        << QStringLiteral(u"a") << QStringLiteral("\r\n") << FileEncoding::Utf16LE
         << QByteArray("\xff\xfe" "a\0\r\0\n\0", 8) << FileEncoding::Utf16LE;
-    QTest::newRow("nominal: UTF-16 BE") << QStringLiteral(u"\ufeff\u20ac") << QStringLiteral("\r")
+    QTest::newRow("nominal: UTF-16 BE") << QStringLiteral(u"\u20ac") << QStringLiteral("\r")
                                         << FileEncoding::Utf16BE << QByteArray("\xfe\xff\x20\xac\0\r", 6)
                                         << FileEncoding::Utf16BE;
-    QTest::newRow("nominal: UTF-32 LE") << QStringLiteral(u"\ufeff\U0001F600") << QStringLiteral("\n")
+    QTest::newRow("nominal: UTF-32 LE") << QStringLiteral(u"\U0001F600") << QStringLiteral("\n")
                                         << FileEncoding::Utf32LE
                                         << QByteArray("\xff\xfe\0\0\0\xf6\x01\0\n\0\0\0", 12)
                                         << FileEncoding::Utf32LE;
-    QTest::newRow("nominal: UTF-32 BE") << QStringLiteral(u"\ufeffa") << QStringLiteral("\n")
+    QTest::newRow("nominal: UTF-32 BE") << QStringLiteral(u"a") << QStringLiteral("\n")
                                         << FileEncoding::Utf32BE
                                         << QByteArray("\0\0\xfe\xff\0\0\0a\0\0\0\n", 12)
                                         << FileEncoding::Utf32BE;
-    QTest::newRow("robustness: UTF-16 text that lost its mark gets it back")
-        << QStringLiteral(u"a") << QStringLiteral("\r\n") << FileEncoding::Utf16LE
-        << QByteArray("\xff\xfe" "a\0\r\0\n\0", 8) << FileEncoding::Utf16LE;
+    QTest::newRow("edge: UTF-16 text starting with U+FEFF: one mark, then the character")
+        << QStringLiteral(u"\ufeffa") << QStringLiteral("\r\n") << FileEncoding::Utf16LE
+        << QByteArray("\xff\xfe\xff\xfe" "a\0\r\0\n\0", 10) << FileEncoding::Utf16LE;
 }
 
 void TestDocumentFile::encode()
@@ -340,6 +369,33 @@ void TestDocumentFile::availableMemory()
     const qint64 available = memory::availableBytes();
     QVERIFY(available > 0);
     QVERIFY(available < qint64(1) << 50);
+}
+
+// A quarter of what is available stays free, and never less than 64 MB:
+// each row sits on one side of the limit by one byte.
+void TestDocumentFile::marginAtItsLimits_data()
+{
+    QTest::addColumn<qint64>("available");
+    QTest::addColumn<qint64>("bytes");
+    QTest::addColumn<bool>("allowed");
+    constexpr qint64 mb = qint64(1) << 20;
+    QTest::newRow("edge: a quarter of 1 GB kept, at the limit") << 1024 * mb << 768 * mb << true;
+    QTest::newRow("edge: a quarter of 1 GB kept, a byte over") << 1024 * mb << 768 * mb + 1 << false;
+    QTest::newRow("edge: 64 MB kept of 100 MB, at the limit") << 100 * mb << 36 * mb << true;
+    QTest::newRow("edge: 64 MB kept of 100 MB, a byte over") << 100 * mb << 36 * mb + 1 << false;
+    QTest::newRow("edge: less than the margin available") << 60 * mb << qint64(1) << false;
+    QTest::newRow("nominal: nothing asked") << 60 * mb << qint64(0) << true;
+}
+
+void TestDocumentFile::marginAtItsLimits()
+{
+    QFETCH(qint64, available);
+    QFETCH(qint64, bytes);
+    QFETCH(bool, allowed);
+    memory::setAvailableBytesForTesting(available);
+    const bool answer = memory::canAllocate(bytes);
+    memory::setAvailableBytesForTesting(-1);
+    QCOMPARE(answer, allowed);
 }
 
 // Large reads and decodes ask the kernel for their pages up front; that must
@@ -891,6 +947,145 @@ void TestDocumentFile::killedDuringSave()
 
     QCOMPARE(DocumentFile::write(path, "next save"), QString());
     QCOMPARE(entriesOf(dir.path()), QStringList{QStringLiteral("page.html")});
+}
+
+namespace {
+
+// The calls with the names that change from run to run made fixed.
+QStringList fixedNames(const QStringList &calls)
+{
+    static const QRegularExpression temporary(QStringLiteral(R"(quillforge-\d+-[0-9a-f]{8}\.tmp)"));
+    static const QRegularExpression stem(QStringLiteral(R"(\d+-\d+\.(temporaries|backup|journal))"));
+    static const QRegularExpression backup(QStringLiteral(R"(quillforge-backup-\d+-\d+)"));
+    QStringList fixed;
+    for (QString call : calls) {
+        call.replace(temporary, QStringLiteral("quillforge-TEMP.tmp"));
+        call.replace(stem, QStringLiteral("STEM.\\1"));
+        call.replace(backup, QStringLiteral("quillforge-backup-STEM"));
+        fixed.append(call);
+    }
+    return fixed;
+}
+
+} // namespace
+
+// A file replaced through a new one: its record first, then write, sync,
+// close, rename, sync of the folder, in that order; and until the rename the
+// old content is what the name shows, whole.
+void TestDocumentFile::replacingWriteOrder()
+{
+    test::StateHome home;
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("page.html"));
+    QVERIFY(putFile(path, "old text\r\n"));
+    const QByteArray fresh = QByteArray(3 << 20, 'n') + "\r\n";
+    const QString temporary = QStringLiteral(".page.html.quillforge-TEMP.tmp");
+
+    test::RecordingFileSystem files;
+    bool renamed = false;
+    QStringList wrong;
+    files.afterCall = [&](const QString &call) {
+        const QStringList fixed = fixedNames({call});
+        if (fixed.first() == QStringLiteral("rename ") + temporary + QStringLiteral(" to page.html"))
+            renamed = true;
+        if (contentOf(path) != (renamed ? fresh : QByteArray("old text\r\n")))
+            wrong.append(QStringLiteral("after ") + fixed.first());
+        if (fixed.first() == QStringLiteral("fsync ") + temporary) {
+            const QStringList names = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+            for (const QString &name : names) {
+                if (name.endsWith(QLatin1String(".tmp")) && contentOf(dir.filePath(name)) != fresh)
+                    wrong.append(QStringLiteral("temporary incomplete at its fsync"));
+            }
+        }
+    };
+    QCOMPARE(DocumentFile::write(path, fresh), QString());
+    files.afterCall = nullptr;
+    QCOMPARE(wrong, QStringList());
+
+    const QStringList calls = fixedNames(files.calls());
+    const qsizetype created = calls.indexOf(QStringLiteral("open ") + temporary);
+    QVERIFY2(created > 0, qPrintable(calls.join(u'\n')));
+    QCOMPARE(calls.mid(created),
+             (QStringList{QStringLiteral("open ") + temporary, QStringLiteral("write ") + temporary,
+                          QStringLiteral("fsync ") + temporary, QStringLiteral("close ") + temporary,
+                          QStringLiteral("rename ") + temporary + QStringLiteral(" to page.html"),
+                          QStringLiteral("fsync folder"), QStringLiteral("close folder")}));
+    // Recorded, synced, before the temporary file exists.
+    const qsizetype recorded = calls.indexOf(QStringLiteral("rename STEM.temporaries.tmp to STEM.temporaries"));
+    QVERIFY2(recorded > 0 && recorded < created, qPrintable(calls.join(u'\n')));
+    QVERIFY(calls.indexOf(QStringLiteral("fsync STEM.temporaries.tmp")) < recorded);
+    QCOMPARE(home.entries(), QStringList());
+}
+
+// A file with a second name is overwritten in place: not one byte of it is
+// written before a complete, synced copy of the old content is on disk and
+// recorded; the copy goes only once the new content is synced.
+void TestDocumentFile::inPlaceWriteOrder()
+{
+    test::StateHome home;
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("page.html"));
+    const QByteArray old = QByteArray(3 << 20, 'o') + "\r\n";
+    QVERIFY(putFile(path, old));
+    QVERIFY(::link(QFile::encodeName(path).constData(),
+                   QFile::encodeName(dir.filePath(QStringLiteral("link.html"))).constData()) == 0);
+    const QString copyName = QStringLiteral(".page.html.quillforge-backup-STEM");
+
+    test::RecordingFileSystem files;
+    QStringList wrong;
+    files.afterCall = [&](const QString &call) {
+        if (fixedNames({call}).first() != QLatin1String("write page.html"))
+            return;
+        QString copy;
+        for (const QString &name : QDir(dir.path()).entryList(QDir::Files | QDir::Hidden)) {
+            if (name.contains(QLatin1String("quillforge-backup-")))
+                copy = dir.filePath(name);
+        }
+        if (copy.isEmpty() || contentOf(copy) != old)
+            wrong.append(QStringLiteral("no whole copy when the file is first written"));
+        if (home.entries().size() != 1)
+            wrong.append(QStringLiteral("the copy is not recorded"));
+    };
+    QCOMPARE(DocumentFile::write(path, "new\r\n"), QString());
+    files.afterCall = nullptr;
+    QCOMPARE(wrong, QStringList());
+    QCOMPARE(contentOf(path), QByteArray("new\r\n"));
+
+    const QStringList calls = fixedNames(files.calls());
+    const auto at = [&calls](const QString &call) { return calls.indexOf(call); };
+    const qsizetype firstRecord = at(QStringLiteral("rename STEM.backup.tmp to STEM.backup"));
+    const qsizetype copyMade = at(QStringLiteral("open ") + copyName);
+    const qsizetype copySynced = at(QStringLiteral("fsync ") + copyName);
+    const qsizetype secondRecord = calls.lastIndexOf(QStringLiteral("rename STEM.backup.tmp to STEM.backup"));
+    const qsizetype written = at(QStringLiteral("write page.html"));
+    const qsizetype synced = at(QStringLiteral("fsync page.html"));
+    const qsizetype copyGone = at(QStringLiteral("unlink ") + copyName);
+    const QList<qsizetype> order{firstRecord, copyMade, copySynced, secondRecord, written, synced, copyGone};
+    QVERIFY2(std::is_sorted(order.begin(), order.end()) && firstRecord >= 0 && secondRecord > firstRecord,
+             qPrintable(calls.join(u'\n')));
+    QCOMPARE(home.entries(), QStringList());
+}
+
+// The journal: a temporary file written, synced and closed, renamed over the
+// journal, the folder synced; never written in place.
+void TestDocumentFile::journalWriteOrder()
+{
+    test::StateHome home;
+    RecoveredText text{QStringLiteral("/srv/page.html"), QStringLiteral("/srv/page.html"), FileEncoding::Utf8,
+                       QStringLiteral("\r\n"), QStringLiteral("typed")};
+    QVERIFY(recovery::makeFolder().isEmpty());
+    test::RecordingFileSystem files;
+    RecoveryJournal journal([&] { return std::optional<RecoveredText>(text); });
+    journal.setClock(std::make_unique<test::FakeRecoveryClock>());
+    journal.writeNow();
+    QCOMPARE(fixedNames(files.calls()),
+             (QStringList{QStringLiteral("open STEM.journal.tmp"), QStringLiteral("write STEM.journal.tmp"),
+                          QStringLiteral("fsync STEM.journal.tmp"), QStringLiteral("close STEM.journal.tmp"),
+                          QStringLiteral("rename STEM.journal.tmp to STEM.journal"), QStringLiteral("open folder"),
+                          QStringLiteral("fsync folder"), QStringLiteral("close folder")}));
+    journal.discard();
 }
 
 QTEST_GUILESS_MAIN(TestDocumentFile)

@@ -2,6 +2,7 @@
 #include "document/recoveryjournal.h"
 #include "recoverytesting.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -12,6 +13,9 @@
 #include <QTest>
 
 #include <csignal>
+
+#include <QDataStream>
+#include <QDirIterator>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -62,6 +66,27 @@ bool writeFile(const QString &path, const QByteArray &bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
+ProcessStamp endedProcess()
+{
+    QProcess child;
+    child.start(QStringLiteral("true"));
+    child.waitForStarted();
+    ProcessStamp stamp = ProcessStamp::current();
+    stamp.pid = child.processId();
+    child.waitForFinished();
+    return stamp;
+}
+
+// Gives a tree to the user, as if the user had made it.
+void ownTree(const QString &path)
+{
+    ::lchown(QFile::encodeName(path).constData(), ::geteuid(), ::getegid());
+    QDirIterator it(path, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        ::lchown(QFile::encodeName(it.next()).constData(), ::geteuid(), ::getegid());
+}
+
 std::optional<RecoveredText> readJournal(const QString &path)
 {
     recovery::Offer offer;
@@ -87,6 +112,14 @@ private Q_SLOTS:
     void discardAndEndRemoveIt();
     void offers_data();
     void offers();
+    void damagedJournalsAreNeverSound_data();
+    void damagedJournalsAreNeverSound();
+    void identityAndMarkRoundTrip();
+    void earlierFormatIsOfferedUnverified();
+    void untrustedJournalsAreNotOffered_data();
+    void untrustedJournalsAreNotOffered();
+    void killedSaveLeavesNothingAtNextStart_data();
+    void killedSaveLeavesNothingAtNextStart();
     void liveProcessIsNotOfferedUntilKilled();
     void inPlaceWriteKilled_data();
     void inPlaceWriteKilled();
@@ -309,6 +342,224 @@ void TestRecoveryJournal::offers()
     QCOMPARE(QFileInfo::exists(planted), !offered);
 }
 
+// One flipped bit, a cut or a value the format does not allow: the journal is
+// offered as damaged, once, and gives back only what can be read, as a new
+// document: never as the text it claims to be, under the path it names.
+void TestRecoveryJournal::damagedJournalsAreNeverSound_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<QString>("readable"); // what load() gives back
+    QTest::newRow("robustness: a bit of the text flipped") << "flip text" << QStringLiteral("900 dollars");
+    QTest::newRow("robustness: a bit of the path flipped") << "flip path" << QStringLiteral("100 dollars");
+    QTest::newRow("robustness: a bit of the checksum flipped") << "flip checksum" << QStringLiteral("100 dollars");
+    QTest::newRow("robustness: the checksum cut off") << "cut 32" << QStringLiteral("100 dollars");
+    QTest::newRow("robustness: cut in the text") << "cut 40" << QStringLiteral("100 dol");
+    QTest::newRow("robustness: cut after the magic") << "magic only" << QString();
+    QTest::newRow("robustness: empty file") << "empty" << QString();
+    QTest::newRow("robustness: encoding out of range, sealed") << "encoding 99" << QStringLiteral("100 dollars");
+    QTest::newRow("robustness: bytes after the text, sealed") << "trailing" << QStringLiteral("100 dollars");
+}
+
+void TestRecoveryJournal::damagedJournalsAreNeverSound()
+{
+    QFETCH(QString, damage);
+    QFETCH(QString, readable);
+
+    test::StateHome home;
+    RecoveredText text = sample();
+    text.text = QStringLiteral("100 dollars");
+    text.encoding = FileEncoding::Utf16LE;
+    QByteArray body = RecoveryJournal::encode(text, endedProcess());
+    body.chop(32);
+    QByteArray bytes = body + QCryptographicHash::hash(body, QCryptographicHash::Sha256);
+    const qsizetype textAt = bytes.indexOf(QByteArray(reinterpret_cast<const char *>(u"100"), 6));
+    const qsizetype pathAt = bytes.indexOf(QByteArray(reinterpret_cast<const char *>(u"srv"), 6));
+    QVERIFY(textAt > 0 && pathAt > 0);
+    const auto reseal = [](QByteArray changed) {
+        return changed + QCryptographicHash::hash(changed, QCryptographicHash::Sha256);
+    };
+    if (damage == QLatin1String("flip text"))
+        bytes[textAt] = char(bytes[textAt] ^ ('1' ^ '9'));
+    else if (damage == QLatin1String("flip path"))
+        bytes[pathAt] = char(bytes[pathAt] ^ 1);
+    else if (damage == QLatin1String("flip checksum"))
+        bytes[bytes.size() - 1] = char(bytes[bytes.size() - 1] ^ 0x10);
+    else if (damage == QLatin1String("cut 32"))
+        bytes.chop(32);
+    else if (damage == QLatin1String("cut 40"))
+        bytes.chop(40);
+    else if (damage == QLatin1String("magic only"))
+        bytes.truncate(20);
+    else if (damage == QLatin1String("empty"))
+        bytes.clear();
+    else if (damage == QLatin1String("trailing"))
+        bytes = reseal(body + "xx");
+    else if (damage == QLatin1String("encoding 99")) {
+        // The encoding is the first field after the header; found by value.
+        const QByteArray utf16Le("\x02\0\0\0", 4);
+        const qsizetype at = body.lastIndexOf(utf16Le, textAt);
+        QVERIFY(at > pathAt);
+        QByteArray changed = body;
+        changed[at] = 99;
+        bytes = reseal(changed);
+    }
+    QVERIFY(recovery::makeFolder().isEmpty());
+    const QString journal = recovery::folder() + QStringLiteral("/1-2.journal");
+    QVERIFY(writeFile(journal, bytes));
+    QVERIFY(::chmod(QFile::encodeName(journal).constData(), 0600) == 0);
+
+    const QList<recovery::Offer> offers = recovery::findOffers();
+    QCOMPARE(offers.size(), 1);
+    QCOMPARE(offers.first().state, recovery::Record::State::Damaged);
+    const std::optional<RecoveredText> loaded = offers.first().load();
+    QVERIFY(loaded);
+    QCOMPARE(loaded->text, readable);
+    QCOMPARE(loaded->path, QString());
+    QVERIFY(!loaded->identity);
+    QVERIFY(int(loaded->encoding) <= int(FileEncoding::Utf8WithMark));
+}
+
+void TestRecoveryJournal::identityAndMarkRoundTrip()
+{
+    test::StateHome home;
+    QTemporaryDir dir;
+    const QString page = dir.filePath(QStringLiteral("page.html"));
+    QVERIFY(writeFile(page, "\xef\xbb\xbfold\n"));
+    RecoveredText written{page, page, FileEncoding::Utf8WithMark, QStringLiteral("\n"), QStringLiteral(u"\ufeffnew")};
+    written.identity = DocumentFile::identify(page);
+    QCOMPARE(written.identity->kind, FileIdentity::Kind::Regular);
+    QVERIFY(!test::StateHome::plantJournal(written, endedProcess()).isEmpty());
+    const QList<recovery::Offer> offers = recovery::findOffers();
+    QCOMPARE(offers.size(), 1);
+    QCOMPARE(offers.first().state, recovery::Record::State::Sound);
+    QCOMPARE(offers.first().title(), page);
+    QCOMPARE(offers.first().load(), std::optional<RecoveredText>(written));
+}
+
+// Journals of the earlier format carry no checksum: offered, marked as
+// unverifiable, with a file's mark taken out of the text into its encoding.
+void TestRecoveryJournal::earlierFormatIsOfferedUnverified()
+{
+    test::StateHome home;
+    QByteArray bytes("QUILLFORGE-RECOVERY\n");
+    {
+        QDataStream out(&bytes, QIODevice::Append);
+        out.setVersion(QDataStream::Qt_6_4);
+        out.setByteOrder(QSysInfo::ByteOrder == QSysInfo::LittleEndian ? QDataStream::LittleEndian
+                                                                        : QDataStream::BigEndian);
+        const ProcessStamp writer = endedProcess();
+        out << qint32(1) << qint32(1) << writer.pid << writer.boot << writer.startTime
+            << QStringLiteral("/srv/old.html") << QStringLiteral("/srv/old.html") << qint32(FileEncoding::Utf8)
+            << QStringLiteral("\r\n") << QStringLiteral(u"\ufeff<p>");
+    }
+    QVERIFY(recovery::makeFolder().isEmpty());
+    const QString journal = recovery::folder() + QStringLiteral("/1-2.journal");
+    QVERIFY(writeFile(journal, bytes));
+    QVERIFY(::chmod(QFile::encodeName(journal).constData(), 0600) == 0);
+    const QList<recovery::Offer> offers = recovery::findOffers();
+    QCOMPARE(offers.size(), 1);
+    QCOMPARE(offers.first().state, recovery::Record::State::Unverified);
+    const std::optional<RecoveredText> loaded = offers.first().load();
+    QVERIFY(loaded);
+    QCOMPARE(loaded->path, QStringLiteral("/srv/old.html"));
+    QCOMPARE(loaded->text, QStringLiteral("<p>"));
+    QCOMPARE(loaded->encoding, FileEncoding::Utf8WithMark);
+    QVERIFY(!loaded->identity);
+}
+
+// What another user could have put there is never offered: the same rules as
+// for writing the folder.
+void TestRecoveryJournal::untrustedJournalsAreNotOffered_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("nominal: as written") << "none";
+    QTest::newRow("robustness: journal owned by another user") << "journal owner";
+    QTest::newRow("robustness: journal writable by others") << "journal mode";
+    QTest::newRow("robustness: journal is a symbolic link") << "journal link";
+    QTest::newRow("robustness: folder writable by others") << "folder mode";
+    QTest::newRow("robustness: folder owned by another user") << "folder owner";
+    QTest::newRow("robustness: folder is a symbolic link") << "folder link";
+}
+
+void TestRecoveryJournal::untrustedJournalsAreNotOffered()
+{
+    QFETCH(QString, change);
+    if (change.endsWith(QLatin1String("owner")) && ::geteuid() != 0)
+        QSKIP("only root can give a file away");
+
+    test::StateHome home;
+    const QString planted = test::StateHome::plantJournal(sample(), endedProcess());
+    QVERIFY(!planted.isEmpty());
+    const QByteArray journal = QFile::encodeName(planted);
+    const QByteArray folder = QFile::encodeName(recovery::folder());
+    if (change == QLatin1String("journal owner")) {
+        QVERIFY(::chown(journal.constData(), 65534, 65534) == 0);
+    } else if (change == QLatin1String("journal mode")) {
+        QVERIFY(::chmod(journal.constData(), 0622) == 0);
+    } else if (change == QLatin1String("journal link")) {
+        const QByteArray elsewhere = QFile::encodeName(home.base()) + "/elsewhere.journal";
+        QVERIFY(::rename(journal.constData(), elsewhere.constData()) == 0);
+        QVERIFY(::symlink(elsewhere.constData(), journal.constData()) == 0);
+    } else if (change == QLatin1String("folder mode")) {
+        QVERIFY(::chmod(folder.constData(), 0777) == 0);
+    } else if (change == QLatin1String("folder owner")) {
+        QVERIFY(::chown(folder.constData(), 65534, 65534) == 0);
+    } else if (change == QLatin1String("folder link")) {
+        const QByteArray elsewhere = QFile::encodeName(home.base()) + "/elsewhere";
+        QVERIFY(::rename(folder.constData(), elsewhere.constData()) == 0);
+        QVERIFY(::symlink(elsewhere.constData(), folder.constData()) == 0);
+    }
+    QCOMPARE(recovery::findOffers().size(), change == QLatin1String("none") ? 1 : 0);
+}
+
+void TestRecoveryJournal::killedSaveLeavesNothingAtNextStart_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<int>("killAfter");
+    QTest::newRow("robustness: replacing save, temporary just made") << "replace" << 1;
+    QTest::newRow("robustness: replacing save, after a chunk") << "replace" << 2;
+    QTest::newRow("robustness: in-place save, during the backup copy") << "inplace" << 1;
+    QTest::newRow("robustness: in-place save, backup copy just done") << "inplace" << 3;
+}
+
+// A save killed before it touched the file leaves temporary files of ours
+// beside it; the next start finds them through the recovery folder, wherever
+// they are, and removes them.
+void TestRecoveryJournal::killedSaveLeavesNothingAtNextStart()
+{
+    QFETCH(QString, mode);
+    QFETCH(int, killAfter);
+
+    test::StateHome home;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("page.html"));
+    const QString bystander = dir.filePath(QStringLiteral(".page.html.quillforge-1-00000000.tmp"));
+    const qsizetype size = qsizetype(3) << 20;
+    const QByteArray old = QByteArray(size - 4, 'o') + "end\n";
+    QVERIFY(writeFile(path, old));
+    QVERIFY(writeFile(bystander, "someone else's"));
+    if (mode == QLatin1String("inplace")) {
+        QVERIFY(::link(QFile::encodeName(path).constData(),
+                       QFile::encodeName(dir.filePath(QStringLiteral("link.html"))).constData()) == 0);
+    }
+
+    QProcess probe;
+    probe.start(QStringLiteral(QUILL_RECOVERY_PROBE),
+                {mode, path, QString::number(size), QString::number(killAfter)});
+    QVERIFY(probe.waitForFinished(60000));
+    QCOMPARE(probe.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(fileBytes(path), old);
+    const QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+    QVERIFY2(left.size() > (mode == QLatin1String("inplace") ? 3 : 2), qPrintable(left.join(u' ')));
+
+    QCOMPARE(recovery::findOffers().size(), 0);
+    QStringList expected{QStringLiteral(".page.html.quillforge-1-00000000.tmp"), QStringLiteral("page.html")};
+    if (mode == QLatin1String("inplace"))
+        expected.insert(1, QStringLiteral("link.html"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
+    QCOMPARE(home.entries(), QStringList());
+}
+
 // A real process keeps a journal: while it runs nobody is offered it; killed,
 // it is offered with everything it had written.
 void TestRecoveryJournal::liveProcessIsNotOfferedUntilKilled()
@@ -391,6 +642,10 @@ void TestRecoveryJournal::inPlaceWriteKilled()
     QVERIFY(probe.waitForFinished(60000));
     QCOMPARE(probe.exitStatus(), QProcess::CrashExit);
     ::chmod(QFile::encodeName(folder).constData(), 0755);
+    // The next start is the same user's: the probe was nobody only to be
+    // kept out of the folder.
+    if (asNobody)
+        ownTree(home.base());
 
     const QByteArray now = fileBytes(path);
     QCOMPARE(fileBytes(link), now);
@@ -402,9 +657,12 @@ void TestRecoveryJournal::inPlaceWriteKilled()
         QCOMPARE(offers.size(), 1);
     }
     if (offers.isEmpty()) {
-        // Killed before the copy was registered: nothing touched, nothing left in the recovery folder.
+        // Killed during the copy: nothing touched, and the copy cut short
+        // gone with its record.
         QCOMPARE(now, old);
         QVERIFY(killAfter <= 3);
+        QCOMPARE(home.entries(), QStringList());
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("page.html")});
         return;
     }
     const recovery::Offer &offer = offers.first();

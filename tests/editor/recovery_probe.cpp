@@ -6,6 +6,9 @@
 //       overwrites <path> with <size> bytes and kills itself right after the
 //       k-th chunk written in place (backup copy included); with "nobody",
 //       as that user, since root may create files in any folder;
+//   recovery_probe replace <path> <size> <k>
+//       replaces <path> with <size> bytes through a new file and kills
+//       itself right after the k-th step (file made, each chunk written);
 //   recovery_probe type <file> <text>
 //       starts the editor as the program does with <file>, types <text> into
 //       its text area, prints "journaled" once the journal is written and
@@ -64,11 +67,24 @@ int writeInPlace(const QString &path, qsizetype size, int killAfter)
     return error.isEmpty() ? 0 : 1;
 }
 
+int writeReplacing(const QString &path, qsizetype size, int killAfter)
+{
+    DocumentFile::WriteOptions options;
+    int steps = 0;
+    options.afterStep = [&] {
+        if (++steps == killAfter)
+            std::raise(SIGKILL);
+    };
+    const QString error = DocumentFile::write(path, QByteArray(size, 'n'), options);
+    std::fputs(qPrintable(error), stderr);
+    return error.isEmpty() ? 0 : 1;
+}
+
 int typeIntoEditor(const QString &file, const QString &text)
 {
     test::FakePlatform platform;
     EditorWindow editor(platform.services);
-    QObject::connect(&editor.document().journal(), &RecoveryJournal::written, [](bool ok) {
+    QObject::connect(&editor.document().journal(), &RecoveryJournal::written, [](bool ok, const QString &) {
         say(ok ? "journaled\n" : "journal failed\n");
     });
     CommandLine::parse({QStringLiteral("quillforge"), file}, QDir::currentPath()).showEditor(editor);
@@ -104,6 +120,8 @@ int main(int argc, char *argv[])
         }
         return writeInPlace(args.at(2), args.at(3).toLongLong(), args.at(4).toInt());
     }
+    if (mode == QLatin1String("replace") && args.size() == 5)
+        return writeReplacing(args.at(2), args.at(3).toLongLong(), args.at(4).toInt());
     std::fputs("bad use\n", stderr);
     return 2;
 }

@@ -388,6 +388,8 @@ void TestCommandLine::answersWithoutDisplay_data()
                                              << QStringLiteral("main: The file name is empty.\n");
     QTest::newRow("editor: Qt's own options left to Qt") << editor << QStringList{"-style", "fusion", "--bogus"}
                                                          << 2 << QStringLiteral("main: Unknown option 'bogus'.\n");
+    QTest::newRow("editor: a file, and no display to show it on")
+        << editor << QStringList{"page.html"} << 1 << QStringLiteral("main: No display could be opened.\n");
     QTest::newRow("editor: help") << editor << QStringList{"--help"} << 0
                                   << QStringLiteral("Usage: %1 [options] [file]\n").arg(editor);
     QTest::newRow("editor: version after a Qt option") << editor << QStringList{"-platform", "xcb", "--version"}

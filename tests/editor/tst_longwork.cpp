@@ -131,6 +131,7 @@ void TestLongWork::commandsShowBusyAndProgress_data()
     QTest::newRow("Lower Case") << "processlower";
     QTest::newRow("Replace All") << "editreplaceall";
     QTest::newRow("Open") << "fileopen";
+    QTest::newRow("Save") << "filesave";
 }
 
 // Each long command: the busy cursor from its start, the bar in the strip
@@ -142,13 +143,18 @@ void TestLongWork::commandsShowBusyAndProgress()
     showActive();
     settle();
     // Opening reads in pieces of 4 MB: three of them.
-    const int lines = command == QLatin1String("fileopen") ? 1200000 : 200000;
+    // Saving writes in chunks of 1 MB: a dozen of them.
+    const bool bytesInPieces = command == QLatin1String("fileopen") || command == QLatin1String("filesave");
+    const int lines = bytesInPieces ? 1200000 : 200000;
     QString text;
     for (int line = 0; line < lines; ++line)
         text += QStringLiteral("abc def\r\n");
+    const QString path = m_dir.filePath(QStringLiteral("big.htm"));
     if (command == QLatin1String("fileopen")) {
-        const QString path = m_dir.filePath(QStringLiteral("big.htm"));
         QVERIFY(test::putFile(path, text.toUtf8()));
+        m_platform->commonDialog.fileAnswers = {path};
+    } else if (command == QLatin1String("filesave")) {
+        field().setText(text.chopped(2));
         m_platform->commonDialog.fileAnswers = {path};
     } else {
         field().setText(text);
@@ -178,6 +184,8 @@ void TestLongWork::commandsShowBusyAndProgress()
         : command == QLatin1String("editreplaceall")                 ? QString(text).replace(QStringLiteral("def"), QStringLiteral("xyz"))
                                                                      : text.chopped(2);
     QCOMPARE(field().Text(), changed);
+    if (command == QLatin1String("filesave"))
+        QVERIFY(test::contentOf(path) == text.toUtf8());
 }
 
 void TestLongWork::barOnlyPastHalfASecond()

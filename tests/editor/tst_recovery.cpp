@@ -4,7 +4,11 @@
 #include "editor/editorwindow.h"
 #include "fakeplatform.h"
 #include "recoverytesting.h"
+#include "testhelpers.h"
 #include "textfield/textfield.h"
+
+#include "document/apptexts.h"
+#include "outsidechange.h"
 
 #include <QAction>
 #include <QDir>
@@ -101,6 +105,11 @@ private Q_SLOTS:
     void startOffersBeforeTheNamedFile();
     void recoveredTextSavesBackByteForByte_data();
     void recoveredTextSavesBackByteForByte();
+    void recoveredTextAsksAboutOutsideChanges_data();
+    void recoveredTextAsksAboutOutsideChanges();
+    void damagedJournalIsAskedOnceAndOpensUnnamed_data();
+    void damagedJournalIsAskedOnceAndOpensUnnamed();
+    void failingJournalIsToldOnce();
     void backupOfAnInPlaceWriteIsOffered();
     void killedEditorIsRecoveredAtNextStart();
     void journalCostOnTenMegabytes();
@@ -275,6 +284,154 @@ void TestRecovery::recoveredTextSavesBackByteForByte()
     QCOMPARE(fileBytes(path), saved);
     QCOMPARE(editor.window.document().DocumentChanged, 0);
     QCOMPARE(home.entries(), QStringList());
+}
+
+// The journal keeps the file's identity as last read or written: another
+// program's change after the crash is asked about as an ordinary Save would,
+// and the question names the full path.
+void TestRecovery::recoveredTextAsksAboutOutsideChanges_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<int>("answer"); // 0: not asked
+    QTest::newRow("nominal: unchanged") << "unchanged" << 0;
+    for (const QString &change : test::kOutsideChanges) {
+        QTest::addRow("nominal: %s, No", qPrintable(change)) << change << int(MsgAnswer::No);
+        QTest::addRow("nominal: %s, Yes", qPrintable(change)) << change << int(MsgAnswer::Yes);
+    }
+}
+
+void TestRecovery::recoveredTextAsksAboutOutsideChanges()
+{
+    QFETCH(QString, change);
+    QFETCH(int, answer);
+
+    test::StateHome home;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("page.html"));
+    const QString other = dir.filePath(QStringLiteral("other.html"));
+    QVERIFY(writeFile(path, "<p>old</p>\r\n"));
+    QVERIFY(writeFile(other, "nobody opened this\r\n"));
+    QProcess probe;
+    probe.start(QStringLiteral(QUILL_RECOVERY_PROBE), {QStringLiteral("type"), path, QStringLiteral("mine ")});
+    QVERIFY(probe.waitForStarted());
+    QByteArray output;
+    while (!output.contains("journaled") && probe.waitForReadyRead(30000))
+        output += probe.readAllStandardOutput();
+    QVERIFY2(output.contains("journaled"), output.constData());
+    ::kill(pid_t(probe.processId()), SIGKILL);
+    QVERIFY(probe.waitForFinished());
+
+    // Another program, after the crash.
+    const QByteArray theirs = test::changeOutside(change, path, other);
+    QVERIFY(theirs != "<change failed>");
+
+    Editor editor;
+    editor.platform.messages.answers.push_back(MsgAnswer::Yes);
+    if (answer)
+        editor.platform.messages.answers.push_back(answer);
+    QVERIFY(editor.window.document().offerRecovery());
+    QCOMPARE(editor.platform.messages.messages.first().prompt, offerText(path));
+    trigger(editor.window, "filesave");
+    QCOMPARE(editor.platform.messages.messages.size(), answer ? 2 : 1);
+    if (answer) {
+        QCOMPARE(editor.platform.messages.messages.at(1).prompt, path + texts::ChangedOnDiskQuestion);
+    }
+    QVERIFY(editor.platform.messages.answers.empty());
+    QCOMPARE(fileBytes(other), QByteArray("nobody opened this\r\n"));
+    if (answer == MsgAnswer::No) {
+        QCOMPARE(test::contentOf(path), theirs);
+        QCOMPARE(editor.window.document().DocumentChanged, -1);
+    } else {
+        QCOMPARE(fileBytes(path), QByteArray("mine <p>old</p>\r\n"));
+        QCOMPARE(editor.window.document().DocumentChanged, 0);
+    }
+}
+
+// A damaged journal is asked about once: Yes opens what can be read as a new
+// page without the path (or says nothing could be read), and whatever the
+// answer, the next start asks nothing.
+void TestRecovery::damagedJournalIsAskedOnceAndOpensUnnamed_data()
+{
+    QTest::addColumn<int>("cut"); // bytes cut off the end
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QString>("readable"); // "-": nothing readable
+    // The checksum's 32 bytes and 6 characters of the text cut off.
+    QTest::newRow("robustness: cut in the text, Yes") << 44 << int(MsgAnswer::Yes) << QStringLiteral("<p>typ");
+    QTest::newRow("robustness: cut in the text, No") << 44 << int(MsgAnswer::No) << QString();
+    QTest::newRow("robustness: cut in the header, Yes") << 9999 << int(MsgAnswer::Yes) << QStringLiteral("-");
+}
+
+void TestRecovery::damagedJournalIsAskedOnceAndOpensUnnamed()
+{
+    QFETCH(int, cut);
+    QFETCH(int, answer);
+    QFETCH(QString, readable);
+
+    test::StateHome home;
+    QTemporaryDir dir;
+    const QString lost = dir.filePath(QStringLiteral("lost.html"));
+    const RecoveredText text{lost, lost, FileEncoding::Utf8, QStringLiteral("\r\n"), QStringLiteral("<p>typed</p>")};
+    const QString planted = test::StateHome::plantJournal(text, endedProcess());
+    QVERIFY(!planted.isEmpty());
+    QByteArray bytes = fileBytes(planted);
+    bytes.truncate(std::max(qsizetype(24), bytes.size() - cut));
+    QVERIFY(writeFile(planted, bytes));
+
+    {
+        Editor editor;
+        editor.platform.messages.answers.push_back(answer);
+        const bool taken = editor.window.document().offerRecovery();
+        QCOMPARE(taken, answer == MsgAnswer::Yes && readable != QLatin1String("-"));
+        const auto &messages = editor.platform.messages.messages;
+        QVERIFY(!messages.isEmpty());
+        QVERIFY2(messages.first().prompt.endsWith(texts::RecoverDamaged), qPrintable(messages.first().prompt));
+        Document &document = editor.window.document();
+        if (taken) {
+            QCOMPARE(messages.size(), 1);
+            QCOMPARE(editor.window.field().Text(), readable);
+            QCOMPARE(document.DocumentPath, QString());
+            QCOMPARE(document.DocumentName, texts::NewDocumentName);
+            QCOMPARE(document.DocumentChanged, -1);
+            editor.window.document().endRecovery();
+        } else if (answer == MsgAnswer::Yes) {
+            QCOMPARE(messages.size(), 2);
+            QCOMPARE(messages.at(1).prompt, texts::RecoverNothingReadable);
+        }
+    }
+    QCOMPARE(home.entries(), QStringList());
+    Editor next;
+    QVERIFY(!next.window.document().offerRecovery());
+    QVERIFY(next.platform.messages.messages.isEmpty());
+}
+
+// The recovery folder cannot be written: the window says so once, not at
+// every write, and again only after writes worked for a while.
+void TestRecovery::failingJournalIsToldOnce()
+{
+    test::StateHome home;
+    // The folder's place is taken by a file: every journal write fails.
+    QVERIFY(QDir().mkpath(QFileInfo(recovery::folder()).path()));
+    QVERIFY(writeFile(recovery::folder(), "not a folder"));
+
+    Editor editor;
+    editor.typeAndPause(QStringLiteral("a"));
+    QTRY_COMPARE(editor.platform.messages.messages.size(), 1);
+    const QString told = editor.platform.messages.messages.first().prompt;
+    QVERIFY2(told.startsWith(QStringLiteral("Unsaved changes are not being kept safe")), qPrintable(told));
+    editor.typeAndPause(QStringLiteral("b"));
+    QCoreApplication::processEvents();
+    QCOMPARE(editor.platform.messages.messages.size(), 1);
+
+    QVERIFY(QFile::remove(recovery::folder()));
+    editor.typeAndPause(QStringLiteral("c"));
+    QTRY_VERIFY(QFileInfo::exists(editor.journal()));
+    QVERIFY(QFile::remove(editor.journal()));
+    QVERIFY(QDir().rmdir(recovery::folder()));
+    QVERIFY(writeFile(recovery::folder(), "not a folder"));
+    editor.typeAndPause(QStringLiteral("d"));
+    QTRY_COMPARE(editor.platform.messages.messages.size(), 2);
+    editor.window.document().journal().discard();
+    QVERIFY(QFile::remove(recovery::folder()));
 }
 
 // A save killed in the middle of an in-place write: the next start offers the

@@ -25,6 +25,7 @@
 #include <QMenuBar>
 #include <QRandomGenerator>
 #include <QSignalSpy>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -75,6 +76,8 @@ private Q_SLOTS:
     void modifiedUntilSaved();
     void encodingAndBreaksOfOpenedFiles_data();
     void encodingAndBreaksOfOpenedFiles();
+    void nothingGoesBeforeTheMark_data();
+    void nothingGoesBeforeTheMark();
     void kindFollowsFileCommands();
     void kindOfFileFromCommandLine();
     void updatesAreCoalesced();
@@ -207,7 +210,8 @@ void TestStatusLine::caretPlaceInOpenedFile_data()
     QTest::newRow("a tab is one column") << QByteArray("\t\tx") << qsizetype(3) << "Ln 1, Col 4";
     QTest::newRow("a character outside the BMP is one") << QByteArray("a\xF0\x9F\x98\x80" "b") << qsizetype(3)
                                                          << "Ln 1, Col 3";
-    QTest::newRow("the byte-order mark is no column") << QByteArray("\xEF\xBB\xBF" "ab") << qsizetype(2)
+    // The mark is the file's, not the text's: the caret's first place is after it.
+    QTest::newRow("the byte-order mark is no column") << QByteArray("\xEF\xBB\xBF" "ab") << qsizetype(1)
                                                       << "Ln 1, Col 2";
     QTest::newRow("end of a file whose final break saving appends") << QByteArray("ab\r\ncd\r\n")
                                                                      << qsizetype(6) << "Ln 2, Col 3";
@@ -339,6 +343,66 @@ void TestStatusLine::encodingAndBreaksOfOpenedFiles()
     pieces = shownPieces();
     QCOMPARE(pieces.mid(pieces.size() - 3),
              (QStringList{encoding, lineBreak, QStringLiteral("Plain text")}));
+}
+
+// A file's byte-order mark is its encoding's, not a character the caret can
+// pass: Ctrl+Home, typing, pasting and replacing all text land after it, and
+// Save writes one mark, then the text. A U+FEFF after the mark is text.
+void TestStatusLine::nothingGoesBeforeTheMark_data()
+{
+    QTest::addColumn<QByteArray>("mark");
+    QTest::addColumn<QString>("codec"); // for the text after the mark
+    QTest::addColumn<QString>("encoding");
+    QTest::newRow("UTF-8") << QByteArray("\xEF\xBB\xBF") << "UTF-8" << "UTF-8 with BOM";
+    QTest::newRow("UTF-16 LE") << QByteArray("\xFF\xFE") << "UTF-16LE" << "UTF-16 LE";
+    QTest::newRow("UTF-16 BE") << QByteArray("\xFE\xFF") << "UTF-16BE" << "UTF-16 BE";
+    QTest::newRow("UTF-32 LE") << QByteArray("\xFF\xFE\0\0", 4) << "UTF-32LE" << "UTF-32 LE";
+    QTest::newRow("UTF-32 BE") << QByteArray("\0\0\xFE\xFF", 4) << "UTF-32BE" << "UTF-32 BE";
+}
+
+void TestStatusLine::nothingGoesBeforeTheMark()
+{
+    QFETCH(QByteArray, mark);
+    QFETCH(QString, codec);
+    QFETCH(QString, encoding);
+    const auto bytesOf = [&codec](const QString &text) {
+        QStringEncoder encoder(qPrintable(codec), QStringConverter::Flag::Stateless);
+        return QByteArray(encoder.encode(text));
+    };
+    const QString path = file(QStringLiteral("page.txt"), mark + bytesOf(QStringLiteral(u"ab\r\nc\uFEFF\r\n")));
+    showActive();
+    QVERIFY(openThroughMenu(path));
+    field().setFocus();
+    QTRY_VERIFY(field().hasFocus());
+
+    QTest::keyClick(&field(), Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(&field(), Qt::Key_Home, Qt::ControlModifier);
+    QCOMPARE(caretPiece(), QStringLiteral("Ln 1, Col 1"));
+    QTest::keyClicks(&field(), QStringLiteral("X"));
+    QCOMPARE(caretPiece(), QStringLiteral("Ln 1, Col 2"));
+    QTest::keyClick(&field(), Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(test::contentOf(path), mark + bytesOf(QStringLiteral(u"Xab\r\nc\uFEFF\r\n")));
+    QCOMPARE(shownPieces().at(shownPieces().size() - 3), encoding);
+
+    m_platform->clipboard.value = QStringLiteral("P");
+    QTest::keyClick(&field(), Qt::Key_Home, Qt::ControlModifier);
+    QTest::keyClick(&field(), Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(&field(), Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(test::contentOf(path), mark + bytesOf(QStringLiteral(u"PXab\r\nc\uFEFF\r\n")));
+
+    // All of the text replaced by a paste that starts with U+FEFF: the mark
+    // stays first and alone, the character follows it.
+    m_platform->clipboard.value = QStringLiteral(u"\uFEFFy");
+    QTest::keyClick(&field(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(&field(), Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(&field(), Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(test::contentOf(path), mark + bytesOf(QStringLiteral(u"\uFEFFy\r\n")));
+    QCOMPARE(m_platform->messages.messages.size(), 0);
+
+    // Opened again, the typed U+FEFF is the text's first character.
+    QVERIFY(openThroughMenu(path));
+    QCOMPARE(field().Text(), QStringLiteral(u"\uFEFFy"));
+    QCOMPARE(shownPieces().at(shownPieces().size() - 3), encoding);
 }
 
 void TestStatusLine::kindFollowsFileCommands()

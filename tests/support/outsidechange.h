@@ -7,6 +7,9 @@
 
 #include <cstdio>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 namespace qf::test {
 
 // What another program does to a file the editor has open. Each returns what
@@ -17,6 +20,7 @@ inline const QStringList kOutsideChanges = {
     QStringLiteral("replaced by rename"),
     QStringLiteral("deleted"),
     QStringLiteral("symbolic link swapped in"),
+    QStringLiteral("rewritten, same size"),
 };
 
 inline QByteArray changeOutside(const QString &change, const QString &path, const QString &other)
@@ -37,6 +41,20 @@ inline QByteArray changeOutside(const QString &change, const QString &path, cons
         if (put(part, "replaced\r\n", QIODevice::WriteOnly)
             && std::rename(QFile::encodeName(part).constData(), QFile::encodeName(path).constData()) == 0) {
             return "replaced\r\n";
+        }
+    } else if (change == QLatin1String("rewritten, same size")) {
+        // Same inode, same size; only the time tells. A rewrite within the
+        // same tick of the kernel's clock would not show, so it is set.
+        struct stat old;
+        if (::stat(QFile::encodeName(path).constData(), &old) == 0
+            && put(path, QByteArray(before.size(), 'z'), QIODevice::WriteOnly | QIODevice::Truncate)) {
+            struct timespec times[2] = {{0, UTIME_OMIT}, old.st_mtim};
+            if (++times[1].tv_nsec >= 1000000000) {
+                times[1].tv_sec += 1;
+                times[1].tv_nsec = 0;
+            }
+            if (::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0)
+                return QByteArray(before.size(), 'z');
         }
     } else if (change == QLatin1String("deleted")) {
         if (QFile::remove(path))

@@ -441,8 +441,12 @@ void EditorWindow::placeStatus()
 bool EditorWindow::eventFilter(QObject *watched, QEvent *event)
 {
     // Buttons added, removed or shown: the free end changes once the
-    // toolbar has laid them out.
-    if (watched == m_toolbar && event->type() == QEvent::LayoutRequest && !m_statusPlacing) {
+    // toolbar has taken them in (a layout request alone is not posted
+    // while an earlier one is pending).
+    const QEvent::Type type = event->type();
+    const bool buttonsChange = type == QEvent::LayoutRequest || type == QEvent::ActionAdded
+                            || type == QEvent::ActionRemoved || type == QEvent::ActionChanged;
+    if (watched == m_toolbar && buttonsChange && !m_statusPlacing) {
         m_statusPlacing = true;
         QMetaObject::invokeMethod(this, &EditorWindow::placeStatus, Qt::QueuedConnection);
     }

@@ -50,11 +50,11 @@ private Q_SLOTS:
     void dotDotMeansWhatTheShellMeans_data();
     void dotDotMeansWhatTheShellMeans();
     void namedFileStartsAFreshHistory();
+    void answersWithoutDisplay_data();
+    void answersWithoutDisplay();
 
 private:
     QTemporaryDir m_stateHome;
-    void answersWithoutDisplay_data();
-    void answersWithoutDisplay();
 };
 
 void TestCommandLine::initTestCase()

@@ -1,7 +1,8 @@
 // Highlights a file line by line as the code view does and writes the
 // colour of every UTF-16 unit, one byte each (the TokenKind, 255 for plain
 // text and line breaks), for bench/codeview-accuracy/compare.mjs; prints the
-// time the highlighting took, best of a few runs.
+// file's size and the processor time the highlighting took in nanoseconds,
+// best of a few runs (processor time, as the machine is often shared).
 //
 //   codeview_colours MODE INPUT OUTPUT
 //   MODE: html, script (inside a page's <script>), style (inside <style>),
@@ -9,16 +10,23 @@
 
 #include "codeview/highlighter.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QString>
 
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 using namespace qf::codeview;
 
 namespace {
+
+qint64 threadNanoseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
 
 bool startFor(const QString &mode, const QString &path, HighlightState &state)
 {
@@ -82,8 +90,7 @@ int main(int argc, char **argv)
     std::vector<unsigned char> colours(size_t(text.size()), 255);
     qint64 best = -1;
     for (int run = 0; run < 5; ++run) {
-        QElapsedTimer timer;
-        timer.start();
+        const qint64 started = threadNanoseconds();
         HighlightState state = start;
         for (const auto &[at, length] : lines) {
             const LineHighlight line = highlightLine(QStringView(text).sliced(at, length), state);
@@ -93,7 +100,7 @@ int main(int argc, char **argv)
                     std::fill_n(colours.begin() + at + span.start, span.length, (unsigned char)(span.kind));
             }
         }
-        const qint64 elapsed = timer.nsecsElapsed();
+        const qint64 elapsed = threadNanoseconds() - started;
         best = best < 0 ? elapsed : std::min(best, elapsed);
     }
 

@@ -296,4 +296,10 @@ void Scanner::markVariablesIn(qsizetype start, qsizetype end)
     pos = after;
 }
 
+void Scanner::batchRun()
+{
+    while (pos < n && pos < until)
+        batchStep();
+}
+
 } // namespace qf::codeview::scan

@@ -10,24 +10,23 @@ LineHighlight Scanner::run()
 {
     if (st.kind == DocumentKind::PlainText)
         return {{}, st, n};
-    while (pos < n && pos < until) {
-        switch (st.kind) {
-        case DocumentKind::Html:
-        case DocumentKind::Xml:
-            htmlStep();
-            break;
-        case DocumentKind::JavaScript:
-        case DocumentKind::Json:
-            scriptStep(n);
-            break;
-        case DocumentKind::Css:
-            styleStep(n);
-            break;
-        case DocumentKind::Batch:
-        case DocumentKind::PlainText:
-            batchStep();
-            break;
-        }
+    // Each language loops over its own steps, so that they inline.
+    switch (st.kind) {
+    case DocumentKind::Html:
+    case DocumentKind::Xml:
+        htmlRun();
+        break;
+    case DocumentKind::JavaScript:
+    case DocumentKind::Json:
+        scriptRun();
+        break;
+    case DocumentKind::Css:
+        styleRun();
+        break;
+    case DocumentKind::Batch:
+    case DocumentKind::PlainText:
+        batchRun();
+        break;
     }
     if (pos >= n && st.kind == DocumentKind::Batch) {
         st.batch = Batch::LineStart;

@@ -36,7 +36,8 @@ qsizetype legacyPrefix(QStringView name)
 
 bool isForeignRoot(QStringView name)
 {
-    return name.compare(u"svg", Qt::CaseInsensitive) == 0 || name.compare(u"math", Qt::CaseInsensitive) == 0;
+    return (name.size() == 3 && name.compare(u"svg", Qt::CaseInsensitive) == 0)
+        || (name.size() == 4 && name.compare(u"math", Qt::CaseInsensitive) == 0);
 }
 
 Raw rawOf(QStringView name)
@@ -416,6 +417,12 @@ void Scanner::escapableText(qsizetype end)
         mark(pos, pos + len, TokenKind::CharacterReference);
         pos += std::max<qsizetype>(len, 1);
     }
+}
+
+void Scanner::htmlRun()
+{
+    while (pos < n && pos < until)
+        htmlStep();
 }
 
 } // namespace qf::codeview::scan

@@ -163,6 +163,7 @@ private:
     // space, / or >, or by the line break. Nothing inside the content (a
     // string, a comment) hides it.
     qsizetype findRawEnd() const;
+    void htmlRun();
     void rawText();
     void cdata();
     void escapableText(qsizetype end);
@@ -170,6 +171,7 @@ private:
     // ---- JavaScript (scriptscanner.cpp) ----
     using ScriptAfter = HighlightState::ScriptAfter;
     using ScriptOpen = HighlightState::ScriptOpen;
+    void scriptRun();
     void scriptStep(qsizetype end);
     void scriptString(qsizetype end);
     void templateString(qsizetype end);
@@ -189,13 +191,16 @@ private:
 
     // ---- CSS (stylescanner.cpp) ----
     bool blockHoldsRules() const;
+    void styleRun();
     void styleStep(qsizetype end);
     void styleCode(qsizetype end);
     void styleValue(qsizetype end);
     void unquotedUrl(qsizetype end);
     bool nestedRuleAhead(qsizetype end) const;
+    bool declarationStart() const;
 
     // ---- Batch (batchscanner.cpp) ----
+    void batchRun();
     void batchStep();
     // A word: up to a space or separator; quoted parts belong to it.
     void batchWord();

@@ -45,6 +45,24 @@ bool isWordPart(char16_t c)
     return isWordStart(c) || isDigit(c);
 }
 
+// For each first letter, the lengths of the words of both tables that start
+// with it: most names of a minified script are ruled out without a search.
+constexpr std::array<quint16, 26> keywordLengths()
+{
+    std::array<quint16, 26> lengths{};
+    for (const std::u16string_view word : kScriptKeywords)
+        lengths[size_t(word[0] - u'a')] |= quint16(1u << word.size());
+    for (const std::u16string_view word : kContextualWords)
+        lengths[size_t(word[0] - u'a')] |= quint16(1u << word.size());
+    return lengths;
+}
+constexpr std::array<quint16, 26> kKeywordLengths = keywordLengths();
+
+bool mayBeKeyword(char16_t first, qsizetype length)
+{
+    return first >= u'a' && first <= u'z' && length < 16 && (kKeywordLengths[size_t(first - u'a')] >> length) & 1u;
+}
+
 constexpr int OpenBits = 3;
 constexpr int OpenLevels = 64 / OpenBits;
 
@@ -347,26 +365,29 @@ void Scanner::scriptWord(qsizetype end)
     const qsizetype start = pos++;
     while (pos < end && (isWordPart(at(pos)) || at(pos) == u'\\'))
         ++pos;
-    const QStringView word = s.sliced(start, pos - start);
     const After after = st.scriptAfter;
     st.scriptAfter = After::Value;
-    if (after == After::Dot || at(start) == u'#')
+    if (after == After::Dot || !mayBeKeyword(at(start), pos - start))
         return;
-    const char16_t next = nextCharacter(pos, end);
-    const Open open = innermostScriptOpen();
+    const QStringView word = s.sliced(start, pos - start);
     if (inTable(kScriptKeywords, word, true)) {
+        const char16_t next = nextCharacter(pos, end);
+        const Open open = innermostScriptOpen();
         // A member's name: { default: x }, class A { delete() {} }.
-        if ((next == u':' && open == Open::Object && after == After::Separator) || (open == Open::ClassBody && after == After::StatementStart
-                                                       && (next == u'(' || next == u'=' || next == u';')))
+        if (open == Open::Object && after == After::Separator
+            && (next == u':'
+                || ((next == u'(' || next == u',' || next == u'}')
+                    && !inTable(kScriptKeywordsStartingExpression, word, true))))
             return;
-        if (open == Open::Object && after == After::Separator && (next == u'(' || next == u',' || next == u'}')
-            && !inTable(kScriptKeywordsStartingExpression, word, true))
+        if (open == Open::ClassBody && after == After::StatementStart
+            && (next == u'(' || next == u'=' || next == u';'))
             return;
         mark(start, pos, TokenKind::Keyword);
         scriptKeyword(word, after);
         return;
     }
-    if (inTable(kContextualWords, word, true) && contextualKeyword(word, after, next, open, end)) {
+    if (inTable(kContextualWords, word, true)
+        && contextualKeyword(word, after, nextCharacter(pos, end), innermostScriptOpen(), end)) {
         mark(start, pos, TokenKind::Keyword);
         st.scriptAfter = word == u"async" ? After::Value
             : (word == u"static" || word == u"get" || word == u"set") ? After::StatementStart
@@ -462,6 +483,12 @@ void Scanner::regularExpression(qsizetype end)
         ++pos;
     mark(start, pos, TokenKind::String);
     st.scriptAfter = After::Value;
+}
+
+void Scanner::scriptRun()
+{
+    while (pos < n && pos < until)
+        scriptStep(n);
 }
 
 } // namespace qf::codeview::scan

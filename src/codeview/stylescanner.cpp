@@ -113,7 +113,7 @@ void Scanner::styleCode(qsizetype end)
             ++pos; // a ,
         else
             mark(start, pos, TokenKind::Selector);
-    } else if (st.style == Style::Declarations && nestedRuleAhead(end)) {
+    } else if (st.style == Style::Declarations && declarationStart() && nestedRuleAhead(end)) {
         // & .child { … } inside a rule: a selector, read as in a sheet.
         st.style = Style::Rules;
     } else if (st.style == Style::Declarations) {
@@ -182,6 +182,16 @@ void Scanner::unquotedUrl(qsizetype end)
     pos = close;
 }
 
+// Whether pos starts a declaration (or a nested rule): the last character
+// before it ended a declaration or a block, or opened one.
+bool Scanner::declarationStart() const
+{
+    qsizetype i = pos;
+    while (i > 0 && isSpace(at(i - 1)))
+        --i;
+    return i == 0 || at(i - 1) == u'{' || at(i - 1) == u';' || at(i - 1) == u'}';
+}
+
 // Whether what starts at pos, inside a block of declarations, is a nested
 // rule's selector: a { comes before the ; or } that would end a declaration.
 bool Scanner::nestedRuleAhead(qsizetype end) const
@@ -194,6 +204,12 @@ bool Scanner::nestedRuleAhead(qsizetype end) const
             return false;
     }
     return false;
+}
+
+void Scanner::styleRun()
+{
+    while (pos < n && pos < until)
+        styleStep(n);
 }
 
 } // namespace qf::codeview::scan

@@ -65,7 +65,7 @@ QList<qsizetype> breakPlaces(const QString &text)
         }
     }
     if (places.isEmpty())
-        places << text.size();
+        places << text.size() << text.size();
     return places;
 }
 
@@ -91,11 +91,25 @@ QList<qsizetype> crLfJoins(const QString &text)
 QString typed(QRandomGenerator &rng)
 {
     // Characters that open and close the tokens whose state crosses lines.
-    static const QString chars = u"ab <>!-\"=/"_s;
+    // A combining mark moves a piece's boundary back to its base.
+    static const QString chars = u"ab <>!-\"=/\u0301"_s;
     QString s;
     for (int n = 1 + rng.bounded(4); n > 0; --n)
         s += chars[rng.bounded(int(chars.size()))];
     return s;
+}
+
+// Breaks spelled out, for the messages.
+QString visible(QString s)
+{
+    return s.replace(u"\r"_s, u"\\r"_s).replace(u"\n"_s, u"\\n"_s);
+}
+
+// As a keyboard sends them, the combining mark too.
+void typeKeys(QWidget &widget, const QString &keys)
+{
+    for (QChar c : keys)
+        QTest::sendKeyEvent(QTest::Click, &widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
 }
 
 QString layoutsText(LineLayouts &layouts, qsizetype line)
@@ -175,19 +189,23 @@ void TestTextCaches::randomEditsMatchRebuild()
         QVERIFY2(gutter->consistencyError().isEmpty(), qPrintable(where + gutter->consistencyError()));
 
         const QList<qsizetype> places = breakPlaces(text);
-        const qsizetype place = rng.bounded(3) ? places[rng.bounded(int(places.size()))] : rng.bounded(int(text.size() + 1));
+        // The first break decides what Enter writes: it gets its own share.
+        const int near = rng.bounded(6);
+        const qsizetype place = near == 0 ? places[rng.bounded(2)]
+                : near < 4                ? places[rng.bounded(int(places.size()))]
+                                          : rng.bounded(int(text.size() + 1));
         switch (rng.bounded(9)) {
         case 0:
         case 1: {
             // A run of keys, continued across checks now and then.
             field.setSelStart(place);
             const QString keys = typed(rng);
-            QTest::keyClicks(&field, keys);
+            typeKeys(field, keys);
             lastStep = u"typing \"%1\" at %2"_s.arg(keys).arg(place);
             break;
         }
         case 2: {
-            QTest::keyClicks(&field, typed(rng));
+            typeKeys(field, typed(rng));
             lastStep = u"typing on"_s;
             break;
         }
@@ -209,7 +227,7 @@ void TestTextCaches::randomEditsMatchRebuild()
             const qsizetype split = at[rng.bounded(int(at.size()))];
             const QString inserted = between[rng.bounded(6)];
             QVERIFY(field.applyReplacements({{split, 0, inserted}}));
-            lastStep = u"CR LF at %1 split by \"%2\""_s.arg(split).arg(inserted);
+            lastStep = u"CR LF at %1 split by \"%2\""_s.arg(split).arg(visible(inserted));
             break;
         }
         case 6: {

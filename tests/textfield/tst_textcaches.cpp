@@ -179,10 +179,16 @@ void TestTextCaches::randomEditsMatchRebuild()
         freshLayouts.setPieceLength(pieceLength);
         for (qsizetype line = 0; line < fresh.lineCount(); ++line) {
             const qsizetype length = fresh.lineLength(line);
+            QVERIFY2(field.source()->lineStart(line) == fresh.lineStart(line) && field.source()->lineLength(line) == length,
+                     qPrintable(where + u"line %1 indexed"_s.arg(line)));
             QVERIFY2(colouring->spansIn(line, 0, length) == freshColouring.spansIn(line, 0, length),
                      qPrintable(where + u"colours of line %1"_s.arg(line)));
             QVERIFY2(layoutsText(field.layouts(), line) == layoutsText(freshLayouts, line),
                      qPrintable(where + u"layouts of line %1"_s.arg(line)));
+            // Every piece is laid out now, so no width is an estimate.
+            QVERIFY2(qAbs(field.layouts().width(line) - freshLayouts.width(line)) < 0.5,
+                     qPrintable(where + u"width of line %1: %2, afresh %3"_s.arg(line)
+                                                .arg(field.layouts().width(line)).arg(freshLayouts.width(line))));
         }
         QVERIFY2(colouring->consistencyError().isEmpty(), qPrintable(where + colouring->consistencyError()));
         QVERIFY2(field.layouts().consistencyError().isEmpty(), qPrintable(where + field.layouts().consistencyError()));

@@ -637,3 +637,31 @@ void CodeColouring::drawSegment(QPainter &painter, const LineLayouts::Segment &s
 }
 
 } // namespace qf
+
+namespace qf {
+
+// The line states kept may be guesses until stateAt() has checked them, so
+// only what is kept with a line is checked here; tests compare spansIn()
+// with a colouring made afresh for the rest.
+QString CodeColouring::consistencyError() const
+{
+    if (!m_source || !coloursText())
+        return {};
+    const qsizetype lines = m_source->lineCount();
+    for (const auto &[line, kept] : m_lines) {
+        if (line >= lines)
+            return QStringLiteral("spans kept for line %1 of %2").arg(line).arg(lines);
+        const QString text = m_source->text(m_source->lineStart(line), m_source->lineLength(line));
+        if (text.size() <= LongLine && codeview::highlightLine(text, kept.start).spans != kept.spans)
+            return QStringLiteral("spans kept for line %1 are not those of its text").arg(line);
+    }
+    for (const auto &[line, states] : m_longLines) {
+        if (line >= lines)
+            return QStringLiteral("states kept for long line %1 of %2").arg(line).arg(lines);
+        if (states.valid < 1 || states.valid > states.points.size())
+            return QStringLiteral("long line %1 has %2 of %3 states valid").arg(line).arg(states.valid).arg(states.points.size());
+    }
+    return {};
+}
+
+} // namespace qf

@@ -110,6 +110,10 @@ public:
     qint64 charactersHighlighted() const { return m_characters; }
     qsizetype cachedLines() const { return qsizetype(m_lines.size()); }
 
+    // Empty when the spans kept with each line are those of its text as it
+    // is now, and nothing is kept for a line the text no longer has.
+    QString consistencyError() const;
+
 private:
     struct Point
     {

@@ -223,3 +223,26 @@ void Gutter::wheelEvent(QWheelEvent *event)
 }
 
 } // namespace qf
+
+namespace qf {
+
+QString Gutter::consistencyError() const
+{
+    const Shown shown = current();
+    if (shown.lines != m_shown.lines)
+        return QStringLiteral("gutter shows %1 lines, the view has %2").arg(m_shown.lines).arg(shown.lines);
+    if (shown.caretLine != m_shown.caretLine)
+        return QStringLiteral("gutter marks line %1, the caret is on %2").arg(m_shown.caretLine).arg(shown.caretLine);
+    if (!(shown == m_shown))
+        return QStringLiteral("gutter shows from line %1 in an older font or colours, the view from %2")
+                .arg(m_shown.first)
+                .arg(shown.first);
+    if (m_view->viewportMargins().left() != widthFor(shown.lines))
+        return QStringLiteral("gutter %1 wide, %2 lines need %3")
+                .arg(m_view->viewportMargins().left())
+                .arg(shown.lines)
+                .arg(widthFor(shown.lines));
+    return {};
+}
+
+} // namespace qf

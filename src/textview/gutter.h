@@ -36,6 +36,10 @@ public:
     // Numbers readable on the gutter's shade of the page colour.
     static Colours coloursFor(const QColor &text, const QColor &page);
 
+    // Empty when what it paints from (the first line, the caret's line, the
+    // line count, the font, the colours) and its width are the view's now.
+    QString consistencyError() const;
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;

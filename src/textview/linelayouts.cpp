@@ -535,3 +535,46 @@ std::vector<LineLayouts::Segment> LineLayouts::segmentsIn(qsizetype line, qreal 
 }
 
 } // namespace qf
+
+namespace qf {
+
+QString LineLayouts::consistencyError() const
+{
+    if (!m_source)
+        return m_lines.empty() && m_pieces.empty() ? QString() : QStringLiteral("layouts kept without a source");
+    const qsizetype lines = m_source->lineCount();
+    for (const auto &[line, li] : m_lines) {
+        if (line >= lines)
+            return QStringLiteral("line %1 of %2 kept").arg(line).arg(lines);
+        if (li.length != m_source->lineLength(line))
+            return QStringLiteral("line %1 kept %2 long, is %3").arg(line).arg(li.length).arg(m_source->lineLength(line));
+        if (qsizetype(li.pieces.size()) != pieceCount(li))
+            return QStringLiteral("line %1 kept in %2 pieces, has %3").arg(line).arg(li.pieces.size()).arg(pieceCount(li));
+    }
+    for (const auto &[key, pl] : m_pieces) {
+        auto found = m_lines.find(key.line);
+        if (found == m_lines.end())
+            return QStringLiteral("piece %1 of line %2 kept without its line").arg(key.piece).arg(key.line);
+        const LineInfo &li = found->second;
+        if (key.piece >= pieceCount(li))
+            return QStringLiteral("piece %1 of line %2 kept, the line has %3").arg(key.piece).arg(key.line).arg(pieceCount(li));
+        const qsizetype start = pieceStart(key.line, li, key.piece);
+        const qsizetype end = pieceStart(key.line, li, key.piece + 1);
+        QString text = m_source->text(m_source->lineStart(key.line) + start, end - start);
+        for (QChar &ch : text)
+            ch = QChar(displayChar(ch.unicode()));
+        QString laidOut;
+        qsizetype column = start;
+        for (const PieceLayout::Part &part : pl->parts) {
+            if (part.start != column)
+                return QStringLiteral("piece %1 of line %2 has a part at %3, not %4").arg(key.piece).arg(key.line).arg(part.start).arg(column);
+            laidOut += part.layout ? part.layout->text() : QStringLiteral("\t");
+            column += part.length;
+        }
+        if (laidOut != text)
+            return QStringLiteral("piece %1 of line %2 shows \"%3\", the text is \"%4\"").arg(key.piece).arg(key.line).arg(laidOut, text);
+    }
+    return {};
+}
+
+} // namespace qf

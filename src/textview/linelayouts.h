@@ -90,6 +90,10 @@ public:
     qint64 laidOutCharacters() const { return m_laidOut; }
     qsizetype cachedPieces() const { return qsizetype(m_pieces.size()); }
 
+    // Empty when every line length and laid-out piece kept matches the
+    // source's text as it is now: for tests.
+    QString consistencyError() const;
+
     // The character a text character is shown as: a line separator as a
     // visible mark, the markers U+FDD0 and U+FDD1 as U+FFFD.
     static char16_t displayChar(char16_t c);

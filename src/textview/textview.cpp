@@ -593,6 +593,13 @@ qsizetype TextView::previousWord(qsizetype position) const
     return validPosition(position);
 }
 
+bool TextView::lineStartsRightToLeft(qsizetype line) const
+{
+    const qsizetype start = m_source->lineStart(line);
+    const QString head = m_source->text(start, std::min<qsizetype>(m_source->lineLength(line), LineLayouts::DefaultPieceLength));
+    return LineLayouts::hasRightToLeft(head) && head.isRightToLeft();
+}
+
 qsizetype TextView::lineMove(qsizetype lines)
 {
     const qsizetype line = m_source->lineAt(m_caret);
@@ -703,7 +710,12 @@ void TextView::keyPressEvent(QKeyEvent *event)
         const qsizetype line = m_source->lineAt(m_caret);
         qsizetype to = m_caret;
         bool keepX = false;
-        switch (m.kind) {
+        int kind = m.kind;
+        // In a line that starts right to left, Right goes back in the text
+        // and Left on, as the toolkit's box goes.
+        if (kind <= 3 && lineStartsRightToLeft(line))
+            kind ^= 1;
+        switch (kind) {
         case 0:
             to = hasSelection && !extend ? std::max(m_caret, m_anchor) : nextPosition(m_caret);
             break;

@@ -214,6 +214,8 @@ private:
     // boundary, for QTextBoundaryFinder; [*from, from + size).
     QString clusterContext(qsizetype position, qsizetype after, qsizetype *from) const;
     qsizetype lineMove(qsizetype lines);
+    // Whether the line's first strong character goes right to left.
+    bool lineStartsRightToLeft(qsizetype line) const;
     int visibleLines() const;
     void restartBlink();
     void updateCaretLine();

@@ -71,7 +71,7 @@ const outDir = path.join(here, 'out'); mkdirSync(outDir, { recursive: true });
 const timing = { js: [0, 0], css: [0, 0], html: [0, 0] };
 function highlighted(lang, file) {
   const m = lang === 'html' ? 'html' : mode === 'file' ? 'file' : lang === 'js' ? 'script' : 'style';
-  const out = path.join(outDir, 'colours.bin');
+  const out = path.join(outDir, `colours-${process.pid}.bin`);
   const [bytes, ns] = execFileSync(colours, [m, file, out]).toString().trim().split(' ').map(Number);
   timing[lang][0] += bytes; timing[lang][1] += ns;
   return readFileSync(out);

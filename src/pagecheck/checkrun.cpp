@@ -47,6 +47,9 @@ CheckRun::CheckRun(QString program, QObject *parent)
 CheckRun::~CheckRun()
 {
     cancel();
+    // Killed ones go within milliseconds; reaped here, not left behind.
+    for (QProcess *process : findChildren<QProcess *>())
+        process->waitForFinished(1000);
 }
 
 QStringList CheckRun::programCandidates()

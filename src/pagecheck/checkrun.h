@@ -29,6 +29,7 @@ public:
     static QStringList programCandidates();
 
     void setLimitMsecs(int msecs) { m_limitMsecs = msecs; }
+    void setProgram(const QString &program) { m_program = program; }
     int limitMsecs() const { return m_limitMsecs; }
 
     // Starts checking a copy of the request; a check under way is stopped.

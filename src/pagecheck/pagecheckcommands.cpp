@@ -52,6 +52,8 @@ PageCheckCommands::PageCheckCommands(EditorContext context, Document &document, 
     });
     m_ticks.setInterval(100);
     connect(&m_ticks, &QTimer::timeout, this, &PageCheckCommands::tick);
+    // The editor refuses to close during long work; a check is no reason.
+    m_context.window.installEventFilter(this);
     m_relabel.setSingleShot(true);
     m_relabel.setInterval(150);
     connect(&m_relabel, &QTimer::timeout, this, &PageCheckCommands::relabel);
@@ -87,7 +89,7 @@ void PageCheckCommands::startCheck()
     request.snippetTexts = snippetTexts();
     request.pagePath = m_document.DocumentPath;
     m_run.start(request);
-    window->showRunning();
+    window->showRunning(true);
     if (!m_progress) {
         m_progress = m_context.beginLongWork();
         // Editing goes on meanwhile: the cursor that says "working in the
@@ -102,7 +104,31 @@ void PageCheckCommands::tick()
     if (!m_run.isRunning() || !m_progress)
         return;
     // The checker tells nothing of its progress: time against its limit.
+    m_inTick = true;
     m_progress->advance(m_run.elapsedMsecs(), m_run.limitMsecs());
+    m_inTick = false;
+    if (m_closeAfterTick) {
+        // The close came while the strip repainted, and was refused as long
+        // work was still on: now it is not.
+        m_closeAfterTick = false;
+        m_progress.reset();
+        QMetaObject::invokeMethod(&m_context.window, &QWidget::close, Qt::QueuedConnection);
+    }
+}
+
+bool PageCheckCommands::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == &m_context.window && event->type() == QEvent::Close && m_progress) {
+        m_run.cancel();
+        m_ticks.stop();
+        if (PageCheckWindow *window = m_window.get())
+            window->showRunning(false);
+        if (m_inTick)
+            m_closeAfterTick = true;
+        else
+            m_progress.reset();
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void PageCheckCommands::stopCheck()

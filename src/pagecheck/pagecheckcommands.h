@@ -41,6 +41,9 @@ public:
     // Everything the snippets and the table generator write.
     static QStringList snippetTexts();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void startCheck();
     void checked(const pagecheck::Result &result);
@@ -59,6 +62,8 @@ private:
     std::vector<std::tuple<qsizetype, qsizetype, qsizetype>> m_editsSince;
     bool m_tooManyEdits = false;
     std::unique_ptr<ProgressSink> m_progress;
+    bool m_inTick = false;
+    bool m_closeAfterTick = false;
     QTimer m_ticks;
     QTimer m_relabel;
     // Where the user left the window in this run.

@@ -51,9 +51,9 @@ PageCheckWindow::PageCheckWindow(QWidget *parent)
     resize(640, 320);
 }
 
-void PageCheckWindow::showRunning()
+void PageCheckWindow::showRunning(bool running)
 {
-    m_running = true;
+    m_running = running;
     updateSummary();
 }
 

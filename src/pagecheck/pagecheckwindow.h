@@ -26,8 +26,9 @@ public:
 
     // Lists the result and brings the window up.
     void present(const pagecheck::Result &result);
-    // A check is under way; the findings listed stay until it ends.
-    void showRunning();
+    // A check is under way (or was stopped); the findings listed stay until
+    // one ends.
+    void showRunning(bool running);
 
     // [position, position + removed) of the text became `inserted` characters:
     // the findings follow their places.

@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
@@ -62,6 +63,7 @@ private Q_SLOTS:
     void hostilePageCostsOnlyTheCheck_data();
     void hostilePageCostsOnlyTheCheck();
     void closingStopsTheCheck();
+    void editorClosesDuringCheck();
     void checkerEndings_data();
     void checkerEndings();
     void checksAgainAfterSave();
@@ -550,6 +552,26 @@ void TestPageCheck::closingStopsTheCheck()
     // The checker is gone, not left working.
     QTRY_VERIFY(!QFileInfo::exists(QStringLiteral("/proc/%1/cmdline").arg(pid)));
     QVERIFY(e.platform.messages.messages.isEmpty());
+}
+
+void TestPageCheck::editorClosesDuringCheck()
+{
+    QTemporaryDir dir;
+    const QString program = dir.filePath(QStringLiteral("checker"));
+    QVERIFY(test::putFile(program, "#!/bin/sh\nexec sleep 60\n"));
+    QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    Editor e;
+    e.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&e.window));
+    e.window.pageCheck().run().setProgram(program);
+    triggerCheckPage(e.window);
+    QVERIFY(e.window.pageCheck().run().isRunning());
+    QTRY_VERIFY(e.window.busyIndicator().bar().isVisible());
+    // The close goes on to the usual question, not refused as long work.
+    e.platform.messages.answers = {MsgAnswer::No};
+    QVERIFY(e.window.close());
+    QVERIFY(!e.window.pageCheck().run().isRunning());
+    QCOMPARE(e.platform.messages.messages.size(), 1);
 }
 
 void TestPageCheck::checkerEndings_data()

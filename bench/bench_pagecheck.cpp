@@ -51,7 +51,8 @@ QString realPage(qsizetype size, int faultyEvery)
                                "<img src=\"data:image/png;base64,AA\" alt=\"picture\">\n"
                                "<script>document.getElementById('item") + i + QStringLiteral("').title = 'x';</script>\n");
         if (n % faultyEvery == 0)
-            text += QStringLiteral("<p>unclosed <b>bold<div>block</p>\n<img src=\"data:image/png;base64,AA\">\n");
+            text += QStringLiteral("<p>stray</span> end tag</p>\n<img src=\"data:image/png;base64,AA\">"
+                                   "<div align=\"middle\">bad value</div>\n");
         text += QStringLiteral("</div>\n");
     }
     return text + kTail;
@@ -72,7 +73,7 @@ struct Case
 };
 
 const std::vector<Case> kCases = {
-    {"real-8mb", [] { return realPage(8 << 20, 50); }},
+    {"real-8mb", [] { return realPage(8 << 20, 40); }},
     {"findings-0.26mb", [] { return manyFindings(260000); }},
     {"findings-0.52mb", [] { return manyFindings(520000); }},
     {"findings-1.04mb", [] { return manyFindings(1040000); }},
@@ -145,7 +146,9 @@ int main(int argc, char *argv[])
         if (!QTest::qWaitForWindowExposed(&editor))
             return 1;
         editor.field().setText(text);
-        QApplication::processEvents();
+        // The window settles first (its first paint, the colours of what
+        // shows), so that the pauses below are the check's.
+        QTest::qWait(1500);
 
         // The event loop's longest pause while the check runs.
         QElapsedTimer sinceTurn;

@@ -16,8 +16,21 @@ int main(int argc, char *argv[])
     if (!in.open(stdin, QIODevice::ReadOnly) || !out.open(stdout, QIODevice::WriteOnly))
         return 2;
     qf::pagecheck::Request request;
-    if (!qf::pagecheck::decodeRequest(in.readAll(), request))
+    if (argc == 3 && qstrcmp(argv[1], "--request") == 0) {
+        // The editor's request, in a file of its own.
+        QFile file(QString::fromLocal8Bit(argv[2]));
+        if (!file.open(QIODevice::ReadOnly) || !qf::pagecheck::decodeRequest(file.readAll(), request))
+            return 3;
+    } else if (argc == 2) {
+        // A page file named instead, for trying the checker by hand.
+        QFile page(QString::fromLocal8Bit(argv[1]));
+        if (!page.open(QIODevice::ReadOnly))
+            return 3;
+        request.text = QString::fromUtf8(page.readAll());
+        request.pagePath = page.fileName();
+    } else if (!qf::pagecheck::decodeRequest(in.readAll(), request)) {
         return 3;
+    }
     const qf::pagecheck::Result result = qf::pagecheck::check(request.text, request.snippetTexts, request.pagePath);
     const QByteArray bytes = qf::pagecheck::encodeResult(result);
     return out.write(bytes) == bytes.size() && out.flush() ? 0 : 4;

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryFile>
 
 namespace qf {
 
@@ -69,6 +70,7 @@ void CheckRun::start(const pagecheck::Request &request)
     m_process = new QProcess(this);
     m_process->setProcessChannelMode(QProcess::SeparateChannels);
     m_process->setStandardErrorFile(QProcess::nullDevice());
+    m_process->setStandardInputFile(QProcess::nullDevice());
     QProcess *process = m_process;
     connect(process, &QProcess::finished, this, [this, process] {
         if (process == m_process)
@@ -87,15 +89,25 @@ void CheckRun::start(const pagecheck::Request &request)
         }, Qt::QueuedConnection);
         return;
     }
-    m_process->start(m_program, {}, QIODevice::ReadWrite);
-    // Written as the pipe takes it, from the event loop.
-    m_process->write(pagecheck::encodeRequest(request));
-    m_process->closeWriteChannel();
+    // A file rather than the pipe: fed through the event loop, megabytes
+    // take seconds to go through a pipe.
+    m_request = std::make_unique<QTemporaryFile>(QDir(QDir::tempPath()).filePath(QStringLiteral("quillforge-check-XXXXXX")));
+    const QByteArray bytes = pagecheck::encodeRequest(request);
+    if (!m_request->open() || m_request->write(bytes) != bytes.size() || !m_request->flush()) {
+        QMetaObject::invokeMethod(this, [this, process] {
+            if (process == m_process)
+                end(failedWith(texts::pagecheck::CheckerFailed.arg(-1)));
+        }, Qt::QueuedConnection);
+        return;
+    }
+    m_request->close();
+    m_process->start(m_program, {QStringLiteral("--request"), m_request->fileName()}, QIODevice::ReadOnly);
 }
 
 void CheckRun::cancel()
 {
     m_limit.stop();
+    m_request.reset();
     if (!m_process)
         return;
     QProcess *process = m_process;

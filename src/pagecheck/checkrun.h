@@ -6,7 +6,10 @@
 #include <QObject>
 #include <QTimer>
 
+#include <memory>
+
 class QProcess;
+class QTemporaryFile;
 
 namespace qf {
 
@@ -49,6 +52,7 @@ private:
     QString m_program;
     int m_limitMsecs = DefaultLimitMsecs;
     QProcess *m_process = nullptr;
+    std::unique_ptr<QTemporaryFile> m_request;
     QTimer m_limit;
     QElapsedTimer m_clock;
     bool m_timedOut = false;

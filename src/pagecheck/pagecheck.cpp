@@ -490,7 +490,7 @@ QByteArray encodeRequest(const Request &request)
 {
     QByteArray bytes;
     QDataStream out(&bytes, QIODevice::WriteOnly);
-    out << kRequestMark << request.snippetTexts << request.pagePath << request.text;
+    out << kRequestMark << request.snippetTexts << request.pagePath << request.text.toUtf8();
     return bytes;
 }
 
@@ -501,7 +501,9 @@ bool decodeRequest(const QByteArray &bytes, Request &request)
     in >> mark;
     if (mark != kRequestMark)
         return false;
-    in >> request.snippetTexts >> request.pagePath >> request.text;
+    QByteArray utf8;
+    in >> request.snippetTexts >> request.pagePath >> utf8;
+    request.text = QString::fromUtf8(utf8);
     return in.status() == QDataStream::Ok;
 }
 

@@ -105,8 +105,24 @@ void PageCheckWindow::present(const pagecheck::Result &result)
     if (snippetGroup)
         snippetGroup->addChildren(snippets);
     m_list->expandAll();
-    for (int c = 0; c < 3; ++c)
-        m_list->resizeColumnToContents(c);
+    // Sized from the widest texts the columns can hold: measuring every
+    // row of thousands costs the window a noticeable pause.
+    const QFontMetrics metrics(m_list->font());
+    int widestLine = 0;
+    int widestColumn = 0;
+    for (const pagecheck::Finding &f : std::as_const(m_findings)) {
+        widestLine = std::max(widestLine, f.line);
+        widestColumn = std::max(widestColumn, f.column);
+    }
+    const int pad = 3 * metrics.horizontalAdvance(u'0');
+    const auto fit = [&](int column, const QString &widest) {
+        m_list->setColumnWidth(column, std::max(metrics.horizontalAdvance(m_list->headerItem()->text(column)),
+                                                metrics.horizontalAdvance(widest))
+                                           + pad + (column == 0 ? m_list->indentation() : 0));
+    };
+    fit(0, QString::number(widestLine * 10 + 9));
+    fit(1, QString::number(widestColumn * 10 + 9));
+    fit(2, pagecheck::levelName(pagecheck::Finding::Level::Warning));
     QTreeWidgetItem *first = m_list->topLevelItemCount() > 0 ? m_list->topLevelItem(0) : nullptr;
     if (first && first->childCount() > 0)
         m_list->setCurrentItem(first->child(0));

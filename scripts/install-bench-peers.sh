@@ -1,6 +1,6 @@
 #!/bin/sh
-# Installs the programs the end-to-end benchmark (build/bench/bench_editor)
-# compares against. Neither the build nor the tests need them.
+# Installs the programs the benchmarks (build/bench/bench_editor, bench_pagecheck)
+# compare against. Neither the build nor the tests need them.
 # Quiet and quick when everything is already there.
 set -eu
-exec "$(dirname "$0")/install-deps.sh" featherpad
+exec "$(dirname "$0")/install-deps.sh" featherpad tidy

@@ -219,7 +219,7 @@ EditorWindow::EditorWindow(Services &services, QWidget *parent)
     m_snippets = std::make_unique<SnippetCommands>(context);
     m_preview = std::make_unique<PreviewCommands>(context, *m_document);
     m_help = std::make_unique<HelpCommands>(context);
-    m_pageCheck = std::make_unique<PageCheckCommands>(context);
+    m_pageCheck = std::make_unique<PageCheckCommands>(context, *m_document);
     setAcceptDrops(true);
 
     createMenus();

@@ -41,6 +41,7 @@ public:
     FindReplace &findReplace() const { return *m_findReplace; }
     StatusLine &statusLine() const { return *m_statusLine; }
     BusyIndicator &busyIndicator() const { return *m_busy; }
+    PageCheckCommands &pageCheck() const { return *m_pageCheck; }
     // The toolbar's pictures: eleven 16 x 16 images, one per button and a spare.
     const QList<QIcon> &imageList() const { return m_imageList; }
     // The toolbar buttons by key, in their designed order (separators empty).

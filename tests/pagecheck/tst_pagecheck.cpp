@@ -1,6 +1,8 @@
 #include "document/document.h"
+#include "editor/busyindicator.h"
 #include "editor/editorwindow.h"
 #include "fakeplatform.h"
+#include "pagecheck/checkrun.h"
 #include "pagecheck/pagecheck.h"
 #include "pagecheck/pagecheckcommands.h"
 #include "pagecheck/pagecheckwindow.h"
@@ -10,6 +12,14 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalSpy>
 #include <QLabel>
 #include <QMenu>
 #include <QTemporaryDir>
@@ -47,6 +57,19 @@ private Q_SLOTS:
     void fromTheContextMenu();
     void choosingPutsTheCaret();
     void cleanPageSaysSo();
+    void links_data();
+    void links();
+    void manyFindingsAreCountedNotAllListed();
+    void hostilePageCostsOnlyTheCheck_data();
+    void hostilePageCostsOnlyTheCheck();
+    void closingStopsTheCheck();
+    void editorClosesDuringCheck();
+    void checkerEndings_data();
+    void checkerEndings();
+    void checksAgainAfterSave();
+    void findingsFollowEdits();
+    void checkAgainButton();
+    void placedOnTheEditorsScreen();
 
 private:
     struct Editor
@@ -55,6 +78,9 @@ private:
         EditorWindow window{platform.services};
     };
     static void triggerCheckPage(EditorWindow &editor);
+    // Check Page from the context menu, then its result.
+    static bool checkPage(EditorWindow &editor);
+    static QStringList listed(PageCheckWindow &window);
     static PageCheckWindow *checkWindow(EditorWindow &editor)
     {
         return editor.findChild<PageCheckWindow *>(QStringLiteral("pageCheck"));
@@ -237,7 +263,7 @@ void TestPageCheck::fromTheContextMenu()
     const QString caption = e.window.windowTitle();
     const bool undo = e.window.field().isUndoAvailable();
 
-    triggerCheckPage(e.window);
+    QVERIFY(checkPage(e.window));
     PageCheckWindow *window = checkWindow(e.window);
     QVERIFY(window);
     QVERIFY(window->isVisible());
@@ -280,7 +306,7 @@ void TestPageCheck::choosingPutsTheCaret()
     const QString text = QStringLiteral("<!DOCTYPE html>\r\n<html><head><title>t</title></head><body>\r\n"
                                         "\tab\U0001F600<img src=\"a.png\">\r\n</body></html>");
     e.window.field().setText(text);
-    triggerCheckPage(e.window);
+    QVERIFY(checkPage(e.window));
     PageCheckWindow *window = checkWindow(e.window);
     QVERIFY(window);
     QTreeWidget &list = window->list();
@@ -309,16 +335,396 @@ void TestPageCheck::cleanPageSaysSo()
     e.window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&e.window));
     e.window.field().setText(page(QStringLiteral("<p>Hi</p>")));
-    triggerCheckPage(e.window);
+    QVERIFY(checkPage(e.window));
     QVERIFY(checkWindow(e.window));
     QCOMPARE(checkWindow(e.window)->summary().text(), QStringLiteral("No problems found: the page is clean HTML."));
     QCOMPARE(checkWindow(e.window)->list().topLevelItemCount(), 0);
 
     // Checking again refreshes the same window.
     e.window.field().setText(page(QStringLiteral("<div>x")));
-    triggerCheckPage(e.window);
+    QVERIFY(checkPage(e.window));
     QCOMPARE(e.window.findChildren<PageCheckWindow *>().size(), 1);
     QVERIFY(checkWindow(e.window)->summary().text().startsWith(QLatin1String("1 finding(s) in what you wrote")));
+}
+
+bool TestPageCheck::checkPage(EditorWindow &editor)
+{
+    triggerCheckPage(editor);
+    if (QTest::currentTestFailed())
+        return false;
+    return QTest::qWaitFor([&editor] { return !editor.pageCheck().run().isRunning(); }, 60000);
+}
+
+QStringList TestPageCheck::listed(PageCheckWindow &window)
+{
+    QStringList rows;
+    QTreeWidget &list = window.list();
+    for (int g = 0; g < list.topLevelItemCount(); ++g) {
+        for (int i = 0; i < list.topLevelItem(g)->childCount(); ++i) {
+            const QTreeWidgetItem *item = list.topLevelItem(g)->child(i);
+            rows.append(QStringLiteral("%1:%2:%3:%4").arg(item->text(0), item->text(1), item->text(2), item->text(3)));
+        }
+    }
+    return rows;
+}
+
+void TestPageCheck::links_data()
+{
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<bool>("saved");
+    QTest::addColumn<QStringList>("expected");
+
+    const auto row = [](const char *name, const QString &body, const QStringList &expected, bool saved = true) {
+        QTest::newRow(name) << body << saved << expected;
+    };
+    row("nominal: a file that is there", QStringLiteral("<img src=\"image.png\" alt=\"\">"), {});
+    row("nominal: a missing file", QStringLiteral("<a href=\"missing.html\">x</a>"),
+        {QStringLiteral("3:10:link to \"missing.html\": there is no such file")});
+    row("nominal: a file named in another letter case", QStringLiteral("<img src=\"Image.PNG\" alt=\"\">"),
+        {QStringLiteral("3:11:link to \"Image.PNG\": on disk it is \"image.png\" (letter case differs)")});
+    row("edge: a folder named in another letter case", QStringLiteral("<p>\n<a href=\"SUB/Page.html\">x</a>"),
+        {QStringLiteral("4:10:link to \"SUB/Page.html\": on disk it is \"sub/Page.html\" (letter case differs)")});
+    row("nominal: a fragment naming an id", QStringLiteral("<a href=\"#s1\">x</a><h2 id=\"s1\">S</h2>"), {});
+    row("nominal: a fragment naming a name= anchor", QStringLiteral("<a href='#n1'>x</a><a name=n1></a>"), {});
+    row("nominal: a fragment naming nothing", QStringLiteral("<a href=\"#nowhere\">x</a>"),
+        {QStringLiteral("3:10:link to \"#nowhere\": no id or name \"nowhere\" in the page")});
+    row("edge: a fragment is told by its letter case", QStringLiteral("<a href=\"#S1\">x</a><p id=\"s1\">p</p>"),
+        {QStringLiteral("3:10:link to \"#S1\": no id or name \"S1\" in the page")});
+    row("edge: # and #top lead to the top of any page", QStringLiteral("<a href=\"#\">x</a><a href=\"#top\">y</a>"), {});
+    row("edge: a percent-encoded fragment", QStringLiteral("<a href=\"#a%20b\">x</a><p id=\"a b\">p</p>"), {});
+    row("nominal: a query string is not part of the file",
+        QStringLiteral("<a href=\"image.png?v=2&amp;w=3\">x</a><a href=\"gone.png?v=2\">y</a>"),
+        {QStringLiteral("3:47:link to \"gone.png?v=2\": there is no such file")});
+    row("edge: percent-encoded names", QStringLiteral("<a href=\"a%20b.html\">x</a><a href=\"a%20c.html\">y</a>"),
+        {QStringLiteral("3:36:link to \"a%20c.html\": there is no such file")});
+    row("nominal: file: URLs", QStringLiteral("<a href=\"file://%DIR%/image.png\">x</a>\n<a href=\"file://%DIR%/no.png\">y</a>"),
+        {QStringLiteral("4:10:link to \"file://%DIR%/no.png\": there is no such file")});
+    row("nominal: other addresses are never fetched",
+        QStringLiteral("<a href=\"http://example.invalid/x.html\">a</a><a href=\"https://example.invalid/\">b</a>"
+                       "<a href=\"mailto:a@example.invalid\">c</a><script src=\"//cdn.example.invalid/x.js\"></script>"
+                       "<a href=\"javascript:void(0)\">d</a><img src=\"data:image/png;base64,AA\" alt=\"\">"),
+        {});
+    row("nominal: src, href and action, quoted or not",
+        QStringLiteral("<script src=missing.js></script>\n<form action='send.cgi'></form>"),
+        {QStringLiteral("3:13:link to \"missing.js\": there is no such file"),
+         QStringLiteral("4:15:link to \"send.cgi\": there is no such file")});
+    row("edge: a link in another folder, with a fragment", QStringLiteral("<a href=\"sub/Page.html#x\">x</a>"), {});
+    row("edge: a folder", QStringLiteral("<a href=\"sub/\">x</a>"), {});
+    row("edge: links in comments are left alone", QStringLiteral("<!-- <a href=\"gone.html\">x</a> -->"), {});
+    row("edge: an unsaved page says nothing of relative links, checks its fragments",
+        QStringLiteral("<a href=\"missing.html\">x</a><a href=\"#nowhere\">y</a>"),
+        {QStringLiteral("3:38:link to \"#nowhere\": no id or name \"nowhere\" in the page")}, false);
+    row("edge: a tab and a character beyond 16 bits count one column each",
+        QStringLiteral("\t\U0001F600<a href=\"gone.html\">x</a>"),
+        {QStringLiteral("3:12:link to \"gone.html\": there is no such file")});
+}
+
+void TestPageCheck::links()
+{
+    QFETCH(QString, body);
+    QFETCH(bool, saved);
+    QFETCH(QStringList, expected);
+    QTemporaryDir dir;
+    QVERIFY(test::putFile(dir.filePath(QStringLiteral("image.png")), "png"));
+    QVERIFY(test::putFile(dir.filePath(QStringLiteral("a b.html")), "x"));
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("sub")));
+    QVERIFY(test::putFile(dir.filePath(QStringLiteral("sub/Page.html")), "x"));
+    body.replace(QLatin1String("%DIR%"), dir.path());
+    for (QString &line : expected)
+        line.replace(QLatin1String("%DIR%"), dir.path());
+
+    const QString text = page(body);
+    const pagecheck::Result result = pagecheck::check(text, PageCheckCommands::snippetTexts(),
+                                                      saved ? dir.filePath(QStringLiteral("page.html")) : QString());
+    QStringList got;
+    for (const Finding &f : result.findings) {
+        if (f.level != Finding::Level::Link)
+            continue;
+        QCOMPARE(f.position, pagecheck::positionOf(text, f.line, f.column));
+        got.append(QStringLiteral("%1:%2:%3").arg(f.line).arg(f.column).arg(f.message));
+    }
+    QVERIFY2(got == expected, qPrintable(got.join(QStringLiteral("\n"))));
+    QCOMPARE(result.linkCount, expected.size());
+}
+
+void TestPageCheck::manyFindingsAreCountedNotAllListed()
+{
+    // 3,000 of the writer's findings on one line and 1,500 of the snippets'.
+    QString body;
+    for (int i = 0; i < 3000; ++i)
+        body += QStringLiteral("<img src=\"a.png\">");
+    body += u'\n';
+    for (int i = 0; i < 1500; ++i)
+        body += QStringLiteral("<font>x</font>");
+    Editor e;
+    e.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&e.window));
+    e.window.field().setText(page(body));
+    QVERIFY(checkPage(e.window));
+    PageCheckWindow *window = checkWindow(e.window);
+    QVERIFY(window);
+    QTreeWidget &list = window->list();
+    QCOMPARE(list.topLevelItemCount(), 2);
+    QCOMPARE(list.topLevelItem(0)->text(0), QStringLiteral("In your text (3000)"));
+    QCOMPARE(list.topLevelItem(0)->childCount(), 1000);
+    QCOMPARE(list.topLevelItem(1)->childCount(), 1000);
+    // The last listed one of the long line is where the checker says.
+    const QTreeWidgetItem *last = list.topLevelItem(0)->child(999);
+    QCOMPARE(last->text(0), QStringLiteral("3"));
+    QCOMPARE(last->text(1), QString::number(999 * 17 + 1));
+    QVERIFY2(window->summary().text().contains(QLatin1String("2500 more are not")), qPrintable(window->summary().text()));
+}
+
+void TestPageCheck::hostilePageCostsOnlyTheCheck_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("finding");
+    QString attributes;
+    for (int i = 0; i < 200000; ++i)
+        attributes += QStringLiteral(" a%1=1").arg(i);
+    QTest::newRow("robustness: nested 100,000 deep")
+        << QStringLiteral("<html><body>") + QStringLiteral("<div>").repeated(100000) + QStringLiteral("x")
+               + QStringLiteral("</div>").repeated(100000)
+        << QStringLiteral("1:10015:Error:more than 2000 elements are open here (left unclosed or nested); "
+                          "the HTML checker does not check a page beyond that");
+    QTest::newRow("robustness: 33,000 unclosed nested tags")
+        << page(QStringLiteral("<b>").repeated(33000) + u'x')
+        << QStringLiteral("3:6001:Error:more than 2000 elements are open here (left unclosed or nested); "
+                          "the HTML checker does not check a page beyond that");
+    QTest::newRow("robustness: one tag with 200,000 attributes")
+        << page(QStringLiteral("<p") + attributes + QStringLiteral(">x</p>"))
+        << QStringLiteral("3:1:Error:this tag has 200000 attributes; the HTML checker does not check a page with "
+                          "more than 2000 in one tag");
+    QString broken;
+    for (int i = 0; i < 20000; ++i)
+        broken += QStringLiteral("<td><font color=red><p>cell <i>text</b></td></tr>\n");
+    QTest::newRow("robustness: inline elements left open line after line")
+        << page(broken)
+        << QStringLiteral("1003:5:Error:more than 2000 elements are open here (left unclosed or nested); "
+                          "the HTML checker does not check a page beyond that");
+}
+
+void TestPageCheck::hostilePageCostsOnlyTheCheck()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, finding);
+    Editor e;
+    e.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&e.window));
+    e.window.field().setText(text);
+    e.window.field().setSelStart(0);
+    triggerCheckPage(e.window);
+    QVERIFY(e.window.pageCheck().run().isRunning());
+
+    // The window takes keys while the checker works.
+    e.window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&e.window));
+    QTest::keyClicks(&e.window.field(), QStringLiteral("ok"));
+    QVERIFY(e.window.field().Text().startsWith(QLatin1String("ok")));
+    QVERIFY(e.window.pageCheck().run().isRunning());
+
+    QVERIFY(QTest::qWaitFor([&e] { return !e.window.pageCheck().run().isRunning(); }, 30000));
+    PageCheckWindow *window = checkWindow(e.window);
+    QVERIFY(window);
+    // Checked as it was when the check began; the place follows the typing.
+    QTRY_COMPARE(listed(*window), QStringList{finding});
+    QCOMPARE(e.window.field().Text(), QStringLiteral("ok") + text);
+}
+
+void TestPageCheck::closingStopsTheCheck()
+{
+    Editor e;
+    e.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&e.window));
+    e.window.field().setText(page(QStringLiteral("<b>").repeated(33000)));
+    triggerCheckPage(e.window);
+    CheckRun &run = e.window.pageCheck().run();
+    QVERIFY(run.isRunning());
+    QProcess *process = run.findChild<QProcess *>();
+    QVERIFY(process);
+    const qint64 pid = process->processId();
+    QVERIFY(pid > 0);
+    QTRY_VERIFY(e.window.busyIndicator().isBusy());
+
+    QVERIFY(checkWindow(e.window)->close());
+    QVERIFY(!run.isRunning());
+    QTRY_VERIFY(!e.window.busyIndicator().isBusy());
+    // The checker is gone, not left working.
+    QTRY_VERIFY(!QFileInfo::exists(QStringLiteral("/proc/%1/cmdline").arg(pid)));
+    QVERIFY(e.platform.messages.messages.isEmpty());
+}
+
+void TestPageCheck::editorClosesDuringCheck()
+{
+    QTemporaryDir dir;
+    const QString program = dir.filePath(QStringLiteral("checker"));
+    QVERIFY(test::putFile(program, "#!/bin/sh\nexec sleep 60\n"));
+    QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    Editor e;
+    e.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&e.window));
+    e.window.pageCheck().run().setProgram(program);
+    triggerCheckPage(e.window);
+    QVERIFY(e.window.pageCheck().run().isRunning());
+    QTRY_VERIFY(e.window.busyIndicator().bar().isVisible());
+    // The close goes on to the usual question, not refused as long work.
+    e.platform.messages.answers = {MsgAnswer::No};
+    QVERIFY(e.window.close());
+    QVERIFY(!e.window.pageCheck().run().isRunning());
+    QCOMPARE(e.platform.messages.messages.size(), 1);
+}
+
+void TestPageCheck::checkerEndings_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QString>("finding");
+    QTest::newRow("robustness: the checker crashes")
+        << QStringLiteral("kill -SEGV $$")
+        << QStringLiteral("The HTML checker crashed on this page; the page was not checked. The editor and your "
+                          "text are fine.");
+    QTest::newRow("robustness: the checker hangs")
+        << QStringLiteral("exec sleep 60") << QStringLiteral("The HTML checker was stopped after 1 s on this page; "
+                                                             "the page was not checked.");
+    QTest::newRow("robustness: the checker answers nonsense")
+        << QStringLiteral("cat >/dev/null; echo nonsense")
+        << QStringLiteral("The HTML checker failed on this page (status 0).");
+    QTest::newRow("robustness: the checker fails") << QStringLiteral("exit 3")
+                                                   << QStringLiteral("The HTML checker failed on this page (status 3).");
+    QTest::newRow("robustness: no checker") << QString()
+                                            << QStringLiteral("The HTML checker program (%PROGRAM%) could not be started.");
+}
+
+void TestPageCheck::checkerEndings()
+{
+    QFETCH(QString, script);
+    QFETCH(QString, finding);
+    QTemporaryDir dir;
+    const QString program = dir.filePath(QStringLiteral("checker"));
+    if (!script.isEmpty()) {
+        QVERIFY(test::putFile(program, ("#!/bin/sh\n" + script + "\n").toUtf8()));
+        QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+    finding.replace(QLatin1String("%PROGRAM%"), program);
+    CheckRun run(program);
+    run.setLimitMsecs(1000);
+    QSignalSpy ended(&run, &CheckRun::finished);
+    run.start({page(QStringLiteral("<p>x</p>")), PageCheckCommands::snippetTexts(), QString()});
+    QVERIFY(ended.wait(10000));
+    QVERIFY(!run.isRunning());
+    const auto result = ended.first().first().value<pagecheck::Result>();
+    QCOMPARE(result.findings.size(), 1);
+    QCOMPARE(result.findings.first().message, finding);
+    QCOMPARE(result.findings.first().line, 0);
+    QCOMPARE(result.findings.first().level, Finding::Level::Error);
+}
+
+void TestPageCheck::checksAgainAfterSave()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("p.html"));
+    QVERIFY(test::putFile(path, page(QStringLiteral("<p>Hi</p>")).toUtf8()));
+    Editor e;
+    e.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&e.window));
+    QVERIFY(e.window.document().openFile(path));
+    QVERIFY(checkPage(e.window));
+    PageCheckWindow *window = checkWindow(e.window);
+    QCOMPARE(window->list().topLevelItemCount(), 0);
+
+    QAction *save = e.window.findChild<QAction *>(QStringLiteral("filesave"));
+    QVERIFY(save);
+    e.window.field().setText(page(QStringLiteral("<p>Hi</p><img src=\"Missing.png\" alt=\"\">")));
+    save->trigger();
+    QTRY_COMPARE(listed(*window),
+                 QStringList{QStringLiteral("3:20:Link:link to \"Missing.png\": there is no such file")});
+    QCOMPARE(window->list().topLevelItem(0)->text(0), QStringLiteral("Local links that lead nowhere (1)"));
+
+    // A closed window is not brought back by a save.
+    QVERIFY(window->close());
+    QTRY_VERIFY(!checkWindow(e.window));
+    save->trigger();
+    QVERIFY(!e.window.pageCheck().run().isRunning());
+    QVERIFY(!checkWindow(e.window));
+}
+
+void TestPageCheck::findingsFollowEdits()
+{
+    Editor e;
+    e.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&e.window));
+    const QString text = page(QStringLiteral("<p>x<img src=\"a.png\"></p>"));
+    e.window.field().setText(text);
+    QVERIFY(checkPage(e.window));
+    PageCheckWindow *window = checkWindow(e.window);
+    QCOMPARE(listed(*window), QStringList{QStringLiteral("3:5:Warning:<img> lacks \"alt\" attribute:own")}
+                                  .replaceInStrings(QStringLiteral(":own"), QString()));
+
+    // Two lines typed at the top, and a word before the image on its line.
+    e.window.activateWindow();
+    e.window.field().setSelStart(0);
+    QTest::keyClicks(&e.window.field(), QStringLiteral("a"));
+    QTest::keyClick(&e.window.field(), Qt::Key_Return);
+    QTest::keyClick(&e.window.field(), Qt::Key_Return);
+    const qsizetype image = e.window.field().Text().indexOf(QLatin1String("<img"));
+    e.window.field().setSelStart(image);
+    QTest::keyClicks(&e.window.field(), QStringLiteral("word "));
+    QTRY_COMPARE(listed(*window), QStringList{QStringLiteral("5:10:Warning:<img> lacks \"alt\" attribute")});
+    QVERIFY(window->summary().text().contains(QLatin1String("The text has changed since")));
+
+    // A click still leads to the image.
+    QTreeWidgetItem *finding = window->list().topLevelItem(0)->child(0);
+    QTest::mouseClick(window->list().viewport(), Qt::LeftButton, {}, window->list().visualItemRect(finding).center());
+    QCOMPARE(e.window.field().SelStart(), e.window.field().Text().indexOf(QLatin1String("<img")));
+}
+
+void TestPageCheck::checkAgainButton()
+{
+    Editor e;
+    e.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&e.window));
+    e.window.field().setText(page(QStringLiteral("<div>x")));
+    QVERIFY(checkPage(e.window));
+    PageCheckWindow *window = checkWindow(e.window);
+    QCOMPARE(listed(*window).size(), 1);
+    e.window.field().setText(page(QStringLiteral("<p>x</p>")));
+    QTest::mouseClick(&window->checkAgainButton(), Qt::LeftButton);
+    QVERIFY(e.window.pageCheck().run().isRunning());
+    QVERIFY(!window->checkAgainButton().isEnabled());
+    QTRY_VERIFY(!e.window.pageCheck().run().isRunning());
+    QCOMPARE(window->summary().text(), QStringLiteral("No problems found: the page is clean HTML."));
+    QVERIFY(window->checkAgainButton().isEnabled());
+}
+
+void TestPageCheck::placedOnTheEditorsScreen()
+{
+    Editor e;
+    e.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&e.window));
+    const QRect area = e.window.screen()->availableGeometry();
+    // The editor near the bottom right corner: beside it is off the screen.
+    e.window.move(area.right() - e.window.frameGeometry().width() / 2, area.bottom() - e.window.frameGeometry().height() / 2);
+    QTRY_VERIFY(area.contains(e.window.frameGeometry().center()));
+    e.window.field().setText(page(QStringLiteral("<div>x")));
+    QVERIFY(checkPage(e.window));
+    PageCheckWindow *window = checkWindow(e.window);
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QTRY_VERIFY2(area.contains(window->frameGeometry()),
+                 qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                .arg(window->frameGeometry().x())
+                                .arg(window->frameGeometry().y())
+                                .arg(window->frameGeometry().width())
+                                .arg(window->frameGeometry().height())));
+
+    // Moved by the user, closed, and opened again where it was left.
+    const QPoint left = area.topLeft() + QPoint(40, 60);
+    window->move(left);
+    QTRY_COMPARE(window->frameGeometry().topLeft(), left);
+    QVERIFY(window->close());
+    QTRY_VERIFY(!checkWindow(e.window));
+    QVERIFY(checkPage(e.window));
+    window = checkWindow(e.window);
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QTRY_COMPARE(window->frameGeometry().topLeft(), left);
 }
 
 QTEST_MAIN(TestPageCheck)

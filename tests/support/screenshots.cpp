@@ -9,6 +9,7 @@
 #include "editing/toolbarcustomizer.h"
 #include "editor/busyindicator.h"
 #include "editor/editorwindow.h"
+#include "pagecheck/pagecheckcommands.h"
 #include "pagecheck/pagecheckwindow.h"
 #include "pageprobe.h"
 #include "platform/desktoplauncher.h"
@@ -265,13 +266,24 @@ void saveCodeView(qf::EditorWindow &editor)
 // The text area's context menu, the Check Page window, and a drop of two files.
 void saveLoopWindows(qf::EditorWindow &editor)
 {
-    editor.field().setText(QStringLiteral(
-        "<html><head><title>Your Title Here</title></head>\r\n"
-        "<body bgcolor=#FFFFFF text=#000000 link=#0000FF vlink=#FF00FF>\r\n"
-        "<font face=\"Arial\" color=#000000 size=3>\r\n"
-        "<div><p>My <b><i>first</b></i> page <img src=\"me.png\">\r\n"
-        "</body></html>\r\n"
-        "<!--Copyright Info--!>\r\n"));
+    // Saved beside one picture, so that its local links are checked.
+    QTemporaryDir pageDir;
+    QFile picture(pageDir.filePath(QStringLiteral("me.png")));
+    if (picture.open(QIODevice::WriteOnly))
+        picture.close();
+    QFile pageFile(pageDir.filePath(QStringLiteral("index.html")));
+    if (pageFile.open(QIODevice::WriteOnly))
+        pageFile.write(
+            "<html><head><title>Your Title Here</title></head>\r\n"
+            "<body bgcolor=#FFFFFF text=#000000 link=#0000FF vlink=#FF00FF>\r\n"
+            "<font face=\"Arial\" color=#000000 size=3>\r\n"
+            "<div><p>My <b><i>first</b></i> page <img src=\"me.png\"> <img src=\"Me.png\" alt=\"me\">\r\n"
+            "<p><a href=\"about.html\">About</a> <a href=\"#contact\">Contact</a>"
+            " <a href=\"https://example.org/\">elsewhere</a>\r\n"
+            "</body></html>\r\n"
+            "<!--Copyright Info--!>\r\n");
+    pageFile.close();
+    editor.document().openFile(pageFile.fileName());
     QWidget *viewport = editor.field().viewport();
     const QPoint at(60, 40);
     QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
@@ -288,8 +300,11 @@ void saveLoopWindows(qf::EditorWindow &editor)
     }
     if (check)
         check->trigger();
+    QTest::qWaitFor([&editor] { return !editor.pageCheck().run().isRunning(); }, 30000);
     if (auto *window = editor.findChild<qf::PageCheckWindow *>(QStringLiteral("pageCheck"))) {
-        saveWindow(QStringLiteral("check-page"), window);
+        // Beside the editor, as it is placed.
+        settle();
+        saveScreen(QStringLiteral("check-page"), editor.frameGeometry().united(window->frameGeometry()));
         window->close();
     }
 

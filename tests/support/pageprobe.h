@@ -40,6 +40,9 @@ public:
     // CPU time a process has used so far, in milliseconds; -1 once it has
     // gone.
     static qint64 processCpuMs(qint64 pid);
+    // CPU time a process and all its descendants now alive have used, in
+    // milliseconds: for a program, the engine's processes are among them.
+    static qint64 processTreeCpuMs(qint64 pid);
 
 private:
     QPointer<QObject> m_view;

@@ -15,6 +15,7 @@
 #include "preview/previewwindow.h"
 #include "textfield/textfield.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -72,48 +73,33 @@ double treeResidentMegabytes()
     return total;
 }
 
-// The longest time the event loop went without running the ticker.
+// The longest stretch the event loop worked without going back to wait for
+// events (from the dispatcher's awake to its next aboutToBlock): while it
+// works, nothing the user does is answered.
 struct Heartbeat : QObject
 {
-    QTimer timer;
-    double last = -1;
+    double awakeAt = -1;
     double longest = 0;
+    bool running = false;
     Heartbeat()
     {
-        timer.setTimerType(Qt::PreciseTimer);
-        timer.setInterval(5);
-        QObject::connect(&timer, &QTimer::timeout, this, [this] {
-            const double t = now();
-            if (last >= 0)
-                longest = std::max(longest, t - last - 5);
-            last = t;
+        QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, this, [this] {
+            if (awakeAt < 0)
+                awakeAt = now();
+        });
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] {
+            if (running && awakeAt >= 0)
+                longest = std::max(longest, now() - awakeAt);
+            awakeAt = -1;
         });
     }
     void start()
     {
-        last = -1;
+        awakeAt = now();
         longest = 0;
-        timer.start();
+        running = true;
     }
-};
-
-class LoadWatcher : public QObject
-{
-    Q_OBJECT
-public:
-    LoadWatcher(double &loaded, QObject *parent)
-        : QObject(parent)
-        , m_loaded(loaded)
-    {
-    }
-public Q_SLOTS:
-    void finished()
-    {
-        if (m_loaded < 0)
-            m_loaded = now();
-    }
-private:
-    double &m_loaded;
 };
 
 struct FirstPaint : QObject

@@ -1,6 +1,7 @@
 // The reference for bench_preview: a program without the engine until, on
 // a click, it makes a bare QWebEngineView in its window and loads the page.
 // Run by bench_preview; prints the same lines.
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -53,28 +54,32 @@ double treeResidentMegabytes()
     return total;
 }
 
-// The longest time the event loop went without running the ticker.
+// The longest stretch the event loop worked without going back to wait for
+// events (from the dispatcher's awake to its next aboutToBlock): while it
+// works, nothing the user does is answered.
 struct Heartbeat : QObject
 {
-    QTimer timer;
-    double last = -1;
+    double awakeAt = -1;
     double longest = 0;
+    bool running = false;
     Heartbeat()
     {
-        timer.setTimerType(Qt::PreciseTimer);
-        timer.setInterval(5);
-        QObject::connect(&timer, &QTimer::timeout, this, [this] {
-            const double t = now();
-            if (last >= 0)
-                longest = std::max(longest, t - last - 5);
-            last = t;
+        QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, this, [this] {
+            if (awakeAt < 0)
+                awakeAt = now();
+        });
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] {
+            if (running && awakeAt >= 0)
+                longest = std::max(longest, now() - awakeAt);
+            awakeAt = -1;
         });
     }
     void start()
     {
-        last = -1;
+        awakeAt = now();
         longest = 0;
-        timer.start();
+        running = true;
     }
 };
 

@@ -15,6 +15,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 
 #include <memory>
@@ -130,12 +131,28 @@ void TestWebBrowser::engineStartsWithFirstControl()
     QVERIFY(!engineInProcess());
     QVERIFY(!QOpenGLContext::globalShareContext());
 
+    // The control comes at once, the engine after it without holding the
+    // event loop: a timer of 10 ms runs meanwhile.
+    QElapsedTimer clock;
+    clock.start();
     m_browser = m_factory->create(m_window.get());
     QVERIFY(m_browser);
-    QVERIFY(engineInProcess());
+    QVERIFY2(clock.elapsed() < 100, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(!engineInProcess());
+    QVERIFY(!m_browser->findChild<QWidget *>(QStringLiteral("webView")));
+    QCOMPARE(m_browser->cursor().shape(), Qt::BusyCursor);
+    m_browser->resize(m_window->size());
+    m_window->show();
+    int ticks = 0;
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, this, [&ticks] { ++ticks; });
+    ticker.start(10);
+    QTRY_VERIFY_WITH_TIMEOUT(engineInProcess(), 30000);
+    QVERIFY(ticks > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(m_browser->findChild<QWidget *>(QStringLiteral("webView")), 30000);
     QCOMPARE(m_factory->moduleError(), QString());
     QVERIFY(QOpenGLContext::globalShareContext());
-    QVERIFY(m_browser->findChild<QWidget *>(QStringLiteral("webView")));
+    QCOMPARE(m_browser->cursor().shape(), Qt::ArrowCursor);
 
     m_browser->resize(m_window->size());
     m_window->show();
@@ -767,7 +784,9 @@ void TestWebBrowser::missingModuleSaysSoInPlace()
     // A file that is not a module is reported the same way.
     QVERIFY(writeFile(path("broken.so"), "not a library"));
     WebBrowserFactory broken({path("broken.so")});
-    QVERIFY(broken.create(&window)->findChild<QLabel *>(QStringLiteral("browserError")));
+    BrowserControl *brokenControl = broken.create(&window);
+    brokenControl->Navigate(path("page.html"));
+    QTRY_VERIFY(brokenControl->findChild<QLabel *>(QStringLiteral("browserError")));
     QVERIFY(broken.moduleError().contains(path("broken.so")));
 }
 

@@ -6,6 +6,9 @@
 #include "platform/programlauncher.h"
 #include "platform/services.h"
 
+#include <QPointer>
+#include <QWidget>
+
 namespace qf {
 
 void EditorContext::showMessage(const QString &text) const
@@ -15,7 +18,15 @@ void EditorContext::showMessage(const QString &text) const
 
 void EditorContext::startProgram(const QString &commandLine) const
 {
-    if (const auto failure = services.launcher.start(commandLine))
+    // A program that fails just after it started says so as it ends, as
+    // long as the window it was started from is there to say it.
+    QPointer<QWidget> from(&window);
+    Services &platform = services;
+    const auto lateFailure = [from, &platform](const QString &failure) {
+        if (from)
+            platform.messages.msgBox(failure, MsgStyle::OkOnly, texts::AppTitle);
+    };
+    if (const auto failure = services.launcher.start(commandLine, lateFailure))
         showMessage(*failure);
 }
 

@@ -12,7 +12,9 @@ inline const QString ModuleBroken = QStringLiteral("the web page module %1 could
 inline const QString ModuleWrongKind = QStringLiteral("%1 is not a web page module.");
 inline const QString RootWithSandbox = QStringLiteral(
     "the web engine does not run for the root user with its sandbox on. "
-    "Run the program as an ordinary user.");
+    "Run the program as an ordinary user. Or, at your own risk, start it with the environment "
+    "setting QTWEBENGINE_DISABLE_SANDBOX=1 (or with --webEngineArgs --no-sandbox): the pages shown "
+    "then run without the sandbox, and a harmful page could reach whatever the root user can.");
 
 // The page shown for text that cannot be shown; %1 is the text, already
 // escaped for HTML, %2 one of the reasons below.
@@ -30,5 +32,11 @@ inline const QString DrivePath = QStringLiteral(
 // page (its file's name or its site).
 inline const QString PageBoxTitle = QStringLiteral("The page %1 says");
 inline const QString StopPageBoxes = QStringLiteral("Stop this page from opening more boxes");
+
+// The line over a page that was stopped; %1 and %2 are counts.
+inline const QString StoppedReloading = QStringLiteral(
+    "This page was stopped: it loaded itself again %1 times in %2 seconds.");
+inline const QString StoppedAfterBoxes = QStringLiteral(
+    "This page was stopped: it went on trying to open boxes after it was told not to.");
 
 } // namespace qf::texts::browser

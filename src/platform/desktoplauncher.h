@@ -23,7 +23,11 @@ public:
     // How a command line maps to a program here; empty when it names none we know.
     static std::optional<Plan> planFor(const QString &commandLine);
 
-    std::optional<QString> start(const QString &commandLine) override;
+    // A program that ends with a failure within this time is reported to
+    // the late failure with what it wrote to its error output.
+    static constexpr int WatchMs = 5000;
+
+    std::optional<QString> start(const QString &commandLine, LateFailure lateFailure = {}) override;
 };
 
 } // namespace qf

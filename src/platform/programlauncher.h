@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace qf {
@@ -10,9 +11,13 @@ namespace qf {
 class ProgramLauncher
 {
 public:
+    // Told, later, that a program which did start failed at once; a
+    // sentence naming the program and what it said.
+    using LateFailure = std::function<void(const QString &failure)>;
+
     virtual ~ProgramLauncher() = default;
     // Empty on success, otherwise a sentence naming the program and the reason.
-    virtual std::optional<QString> start(const QString &commandLine) = 0;
+    virtual std::optional<QString> start(const QString &commandLine, LateFailure lateFailure = {}) = 0;
 };
 
 } // namespace qf

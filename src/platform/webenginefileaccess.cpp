@@ -37,10 +37,13 @@ void WebEngineFileAccess::interceptRequest(QWebEngineUrlRequestInfo &info)
         return;
     case QWebEngineUrlRequestInfo::ResourceTypeXhr:
         // XMLHttpRequest and fetch hand the file's content to the script.
+    case QWebEngineUrlRequestInfo::ResourceTypeSubFrame:
+        // With local pages reaching local files, every local file is of
+        // the page's own origin: a frame's document is the page's to read.
         info.block(true);
         return;
     default:
-        // Images, style sheets, scripts, frames: from the page's folder.
+        // Images, style sheets, scripts: from the page's folder.
         if (!isWithin(target.toLocalFile(), QFileInfo(page.toLocalFile()).absolutePath()))
             info.block(true);
         return;

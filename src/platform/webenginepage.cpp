@@ -106,6 +106,7 @@ QList<QWidget *> heldWindows(QWidget *window)
 WebEnginePage::WebEnginePage(QObject *parent)
     : QWebEnginePage(parent)
 {
+    m_clock.start();
     connect(this, &QWebEnginePage::loadStarted, this, [this] { m_inARow = 0; });
     // Camera, microphone, location, notifications, the screen: a page being
     // written gets none of them, and nobody is asked.
@@ -115,10 +116,44 @@ WebEnginePage::WebEnginePage(QObject *parent)
             });
 }
 
+namespace {
+
+// Drops the times older than windowMs before now, adds now, and tells how
+// many are left.
+qsizetype countRecent(QList<qint64> &times, qint64 now, qint64 windowMs)
+{
+    times.removeIf([&](qint64 at) { return now - at > windowMs; });
+    times.append(now);
+    return times.size();
+}
+
+} // namespace
+
+bool WebEnginePage::isSelfLoadLoop()
+{
+    if (m_programLoad) {
+        m_programLoad = false;
+        m_selfLoadsStopped = false;
+        m_selfLoads.clear();
+        return false;
+    }
+    if (m_selfLoadsStopped)
+        return true;
+    if (countRecent(m_selfLoads, m_clock.elapsed(), SelfLoadWindowMs) <= MostSelfLoads)
+        return false;
+    m_selfLoadsStopped = true;
+    Q_EMIT selfLoadsStopped(texts::browser::StoppedReloading.arg(m_selfLoads.size())
+                              .arg(SelfLoadWindowMs / 1000));
+    return true;
+}
+
 bool WebEnginePage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame)
 {
     if (isMainFrame && !m_folder.isEmpty() && url.isLocalFile()
         && !WebEngineFileAccess::isWithin(url.toLocalFile(), m_folder))
+        return false;
+    // Once stopped, the page stays as it is until the program loads it.
+    if (isMainFrame && isSelfLoadLoop())
         return false;
     const bool accepted = QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
     // Boxes the user stopped stay stopped while the page is reloaded (every
@@ -126,6 +161,10 @@ bool WebEnginePage::acceptNavigationRequest(const QUrl &url, NavigationType type
     if (accepted && isMainFrame
         && (type != NavigationTypeReload || url.adjusted(QUrl::RemoveFragment) != m_stoppedUrl))
         m_stopped = false;
+    if (accepted && isMainFrame) {
+        m_stoppedInARow = 0;
+        m_haltRequested = false;
+    }
     return accepted;
 }
 
@@ -149,10 +188,28 @@ bool WebEnginePage::javaScriptPrompt(const QUrl &, const QString &msg, const QSt
     return accepted;
 }
 
+bool WebEnginePage::isLoopingOnStoppedBoxes()
+{
+    const qint64 now = m_clock.elapsed();
+    m_stoppedInARow = now - m_lastStoppedBox < InARowMs ? m_stoppedInARow + 1 : 1;
+    m_lastStoppedBox = now;
+    if (m_haltRequested || m_stoppedInARow <= MostStoppedBoxesInARow)
+        return false;
+    m_haltRequested = true;
+    return true;
+}
+
 bool WebEnginePage::runBox(Kind kind, const QString &message, QString *text)
 {
-    if (m_stopped)
+    if (m_stopped) {
+        // Every box answered at once, a page that asks for them in a loop
+        // spins for ever; the engine is inside this call, so the page is
+        // halted once it has returned.
+        if (isLoopingOnStoppedBoxes())
+            QMetaObject::invokeMethod(
+                this, [this] { Q_EMIT haltRequested(texts::browser::StoppedAfterBoxes); }, Qt::QueuedConnection);
         return false;
+    }
     QWidget *view = QWebEngineView::forPage(this);
     if (!view)
         return false;

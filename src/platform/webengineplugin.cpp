@@ -50,14 +50,14 @@ QWidget *WebEnginePlugin::createView(QWidget *parent)
 
 void WebEnginePlugin::load(QWidget *view, const QUrl &address)
 {
-    if (auto *page = qobject_cast<QWebEngineView *>(view))
-        page->load(address);
+    if (auto *page = qobject_cast<WebEngineView *>(view))
+        page->loadFromProgram(address);
 }
 
 void WebEnginePlugin::reload(QWidget *view)
 {
-    if (auto *page = qobject_cast<QWebEngineView *>(view))
-        page->reload();
+    if (auto *page = qobject_cast<WebEngineView *>(view))
+        page->reloadFromProgram();
 }
 
 } // namespace qf

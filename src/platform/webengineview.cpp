@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QTimer>
 
 #ifdef Q_OS_LINUX
@@ -45,8 +46,78 @@ qint64 processCpuMs(qint64 pid)
 WebEngineView::WebEngineView(QWidget *parent)
     : QWebEngineView(parent)
 {
-    setPage(new WebEnginePage(this));
-    connect(page(), &QWebEnginePage::visibleChanged, this, &WebEngineView::pageVisibilityChanged);
+    auto *shown = new WebEnginePage(this);
+    setPage(shown);
+    connect(shown, &QWebEnginePage::visibleChanged, this, &WebEngineView::pageVisibilityChanged);
+    connect(shown, &WebEnginePage::selfLoadsStopped, this, &WebEngineView::showStopped);
+    connect(shown, &WebEnginePage::haltRequested, this, &WebEngineView::halt);
+
+    // Over the page, so that the page keeps its place and size.
+    m_stoppedLine = new QLabel(this);
+    m_stoppedLine->setObjectName(QStringLiteral("pageStopped"));
+    m_stoppedLine->setTextFormat(Qt::PlainText);
+    m_stoppedLine->setWordWrap(true);
+    m_stoppedLine->setMargin(6);
+    m_stoppedLine->setAutoFillBackground(true);
+    QPalette colours = m_stoppedLine->palette();
+    colours.setColor(QPalette::Window, QColor(255, 244, 196));
+    colours.setColor(QPalette::WindowText, Qt::black);
+    m_stoppedLine->setPalette(colours);
+    m_stoppedLine->hide();
+}
+
+void WebEngineView::resizeEvent(QResizeEvent *event)
+{
+    QWebEngineView::resizeEvent(event);
+    if (m_stoppedLine->isVisible())
+        m_stoppedLine->setGeometry(0, 0, width(), m_stoppedLine->heightForWidth(width()));
+}
+
+void WebEngineView::showStopped(const QString &why)
+{
+    m_stoppedLine->setText(why);
+    m_stoppedLine->setGeometry(0, 0, width(), m_stoppedLine->heightForWidth(width()));
+    m_stoppedLine->show();
+    m_stoppedLine->raise();
+}
+
+void WebEngineView::halt(const QString &why)
+{
+    // Only a page nobody sees may be discarded, and discarding is the one
+    // way to end a script that never returns: the page is taken from view
+    // for that, and stays so until the program loads it again.
+    m_halted = true;
+    page()->setVisible(false);
+    page()->setLifecycleState(QWebEnginePage::LifecycleState::Discarded);
+    showStopped(why);
+}
+
+void WebEngineView::clearStop()
+{
+    m_stoppedLine->hide();
+    auto *shown = static_cast<WebEnginePage *>(page());
+    shown->expectProgramLoad();
+    if (m_halted) {
+        m_halted = false;
+        shown->setVisible(isVisible());
+    }
+}
+
+void WebEngineView::loadFromProgram(const QUrl &address)
+{
+    clearStop();
+    load(address);
+}
+
+void WebEngineView::reloadFromProgram()
+{
+    const bool discarded = page()->lifecycleState() == QWebEnginePage::LifecycleState::Discarded;
+    clearStop();
+    // A discarded page loads its address again as it comes back.
+    if (!discarded)
+        reload();
+    else if (page()->lifecycleState() == QWebEnginePage::LifecycleState::Discarded)
+        page()->setLifecycleState(QWebEnginePage::LifecycleState::Active);
 }
 
 WebEngineView::~WebEngineView()
@@ -98,6 +169,8 @@ QWebEngineView *WebEngineView::createWindow(QWebEnginePage::WebWindowType type)
 void WebEngineView::pageVisibilityChanged(bool visible)
 {
     QWebEnginePage *shown = page();
+    if (m_halted)
+        return;
     if (visible) {
         m_busyFrom = -1;
         // A discarded page loads its address again here.

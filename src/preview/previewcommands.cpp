@@ -25,8 +25,13 @@ void PreviewCommands::followSave()
 {
     // A hidden window keeps the page it had until it is shown again.
     PreviewWindow *window = m_preview.get();
-    if (window && window->isVisible())
+    if (!window || !window->isVisible())
+        return;
+    // Saved under another name, the document is now that file.
+    if (window->documentName() == m_document.DocumentName)
         window->browser().Refresh();
+    else
+        window->showDocument(m_document.DocumentName);
 }
 
 bool PreviewCommands::guardLetsThrough()

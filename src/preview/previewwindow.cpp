@@ -32,7 +32,13 @@ PreviewWindow::PreviewWindow(BrowserFactory &browsers, const QString &documentNa
     createControls(browsers);
     twips::setOuterGeometry(this, kWindow);
 
+    showDocument(documentName);
+}
+
+void PreviewWindow::showDocument(const QString &documentName)
+{
     // The load steps.
+    m_documentName = documentName;
     m_label->setText(texts::preview::LabelPrefix + documentName);
     setWindowTitle(texts::preview::CaptionPrefix + documentName);
     m_browser->Navigate2(documentName);

@@ -21,6 +21,10 @@ public:
     PreviewWindow(BrowserFactory &browsers, const QString &documentName, const QIcon &icon,
                   QWidget *parent = nullptr);
 
+    // The load steps again, for the document under another name.
+    void showDocument(const QString &documentName);
+    QString documentName() const { return m_documentName; }
+
     void filerefresh_Click();
     void fileclose_Click();
     void headingClicked();
@@ -49,6 +53,7 @@ private:
     void createControls(BrowserFactory &browsers);
     void applyResizeSteps();
 
+    QString m_documentName;
     QLabel *m_label = nullptr;
     BrowserControl *m_browser = nullptr;
     bool m_frameSettled = false;

@@ -4,6 +4,7 @@
 #include "quillforge_config.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -77,6 +78,8 @@ private Q_SLOTS:
     void missingProgram_data();
     void missingProgram();
     void programThatCannotRun();
+    void programFailingAtOnceIsReported_data();
+    void programFailingAtOnceIsReported();
     void unknownCommandLine();
 
 private:
@@ -258,6 +261,56 @@ void TestDesktopLauncher::programThatCannotRun()
     QVERIFY(failure);
     QVERIFY2(failure->contains(QStringLiteral("web browser")), qPrintable(*failure));
     QVERIFY2(failure->contains(binPath(QStringLiteral("sensible-browser"))), qPrintable(*failure));
+}
+
+void TestDesktopLauncher::programFailingAtOnceIsReported_data()
+{
+    QTest::addColumn<QByteArray>("body");   // of the stand-in browser's script
+    QTest::addColumn<QStringList>("said");  // in the report; empty: no report
+
+    QTest::newRow("robustness: no browser behind sensible-browser")
+        << QByteArray("echo \"Couldn't find a suitable web browser!\" >&2\n"
+                      "echo 'Set the BROWSER environment variable to your desired browser.' >&2\nexit 1\n")
+        << QStringList{QStringLiteral("web browser"), QStringLiteral("exit status 1"),
+                       QStringLiteral("Couldn't find a suitable web browser!\nSet the BROWSER environment")};
+    QTest::newRow("robustness: fails without a word")
+        << QByteArray("exit 3\n") << QStringList{QStringLiteral("exit status 3).")};
+    QTest::newRow("robustness: killed by a signal")
+        << QByteArray("kill -KILL $$\n") << QStringList{QStringLiteral("crashed")};
+    QTest::newRow("nominal: a browser that hands the page on and ends well says nothing")
+        << QByteArray("echo 'opening in the running browser' >&2\nexit 0\n") << QStringList{};
+}
+
+void TestDesktopLauncher::programFailingAtOnceIsReported()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QStringList, said);
+    if (browserConfigured())
+        QSKIP("a browser program is configured for this build");
+    QFile file(binPath(QStringLiteral("sensible-browser")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("#!/bin/sh\n: > '" + QFile::encodeName(binPath(QStringLiteral("ran"))) + "'\n" + body);
+    file.close();
+    QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+
+    DesktopLauncher launcher;
+    QStringList reports;
+    QElapsedTimer clock;
+    clock.start();
+    const auto failure = launcher.start(QStringLiteral("iexplore https://example.org/"),
+                                        [&](const QString &late) { reports.append(late); });
+    // Started without waiting for the program's end.
+    QVERIFY2(!failure, qPrintable(failure.value_or(QString())));
+    QVERIFY(clock.elapsed() < 1000);
+    QTRY_VERIFY(QFile::exists(binPath(QStringLiteral("ran"))));
+    if (said.isEmpty()) {
+        QVERIFY(!QTest::qWaitFor([&] { return !reports.isEmpty(); }, 1500));
+        return;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(reports.size(), 1, DesktopLauncher::WatchMs);
+    QVERIFY2(reports.first().contains(binPath(QStringLiteral("sensible-browser"))), qPrintable(reports.first()));
+    for (const QString &part : said)
+        QVERIFY2(reports.first().contains(part), qPrintable(reports.first()));
 }
 
 void TestDesktopLauncher::unknownCommandLine()

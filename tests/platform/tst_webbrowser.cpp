@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -14,9 +15,12 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 
 #include <memory>
+
+#include <unistd.h>
 
 using namespace qf;
 
@@ -76,8 +80,11 @@ private Q_SLOTS:
     void pageBoxes_data();
     void pageBoxes();
     void boxHoldsItsWindowOnly();
+    void pagesThatKeepWorkingAreStopped_data();
+    void pagesThatKeepWorkingAreStopped();
     void doubleClickStaysInControl();
     void missingModuleSaysSoInPlace();
+    void rootSaysHowToRunIt();
 
 private:
     QTemporaryDir m_dir;
@@ -124,12 +131,28 @@ void TestWebBrowser::engineStartsWithFirstControl()
     QVERIFY(!engineInProcess());
     QVERIFY(!QOpenGLContext::globalShareContext());
 
+    // The control comes at once, the engine after it without holding the
+    // event loop: a timer of 10 ms runs meanwhile.
+    QElapsedTimer clock;
+    clock.start();
     m_browser = m_factory->create(m_window.get());
     QVERIFY(m_browser);
-    QVERIFY(engineInProcess());
+    QVERIFY2(clock.elapsed() < 100, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(!engineInProcess());
+    QVERIFY(!m_browser->findChild<QWidget *>(QStringLiteral("webView")));
+    QCOMPARE(m_browser->cursor().shape(), Qt::BusyCursor);
+    m_browser->resize(m_window->size());
+    m_window->show();
+    int ticks = 0;
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, this, [&ticks] { ++ticks; });
+    ticker.start(10);
+    QTRY_VERIFY_WITH_TIMEOUT(engineInProcess(), 30000);
+    QVERIFY(ticks > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(m_browser->findChild<QWidget *>(QStringLiteral("webView")), 30000);
     QCOMPARE(m_factory->moduleError(), QString());
     QVERIFY(QOpenGLContext::globalShareContext());
-    QVERIFY(m_browser->findChild<QWidget *>(QStringLiteral("webView")));
+    QCOMPARE(m_browser->cursor().shape(), Qt::ArrowCursor);
 
     m_browser->resize(m_window->size());
     m_window->show();
@@ -368,6 +391,23 @@ void TestWebBrowser::scriptsReadNoOtherLocalFile_data()
     QTest::newRow("robustness: frame of the user's private file read by the page")
         << "<iframe src='SECRET' onload=\"var t = ''; try { t = this.contentDocument.body.textContent; }"
            " catch (e) {} " + report + "\"></iframe>";
+    QTest::newRow("robustness: frame of a private file beside the page read by the page")
+        << "<iframe src='mine-only.txt' onload=\"var t = ''; try { t = this.contentDocument.body.textContent; }"
+           " catch (e) {} " + report + "\"></iframe>";
+    QTest::newRow("robustness: object holding a private file beside the page, read by the page")
+        << "<object data='mine-only.txt' type='text/plain' onload=\"var t = ''; try {"
+           " t = this.contentDocument.body.textContent; } catch (e) {} " + report + "\""
+           " onerror=\"document.title = 'blocked'\"></object>"
+           "<script>setTimeout(() => { if (document.title == 'reading') document.title = 'blocked'; }, 3000);"
+           "</script>";
+    QTest::newRow("robustness: frame of a page beside it read through its window")
+        << "<iframe src='beside.html' onload=\"var t = ''; try { t = frames[0].document.title; }"
+           " catch (e) {} " + report + "\"></iframe>";
+    // The folder's name is a prefix of the page's folder's name: it is
+    // beside the page's folder, not in it.
+    QTest::newRow("robustness: picture from a sibling folder named like the page's folder")
+        << QByteArray("<img src='../pages-private/picture.png' onerror=\"document.title = 'blocked'\""
+                      " onload=\"document.title = 'read: ' + this.naturalWidth\">");
 }
 
 void TestWebBrowser::scriptsReadNoOtherLocalFile()
@@ -378,9 +418,14 @@ void TestWebBrowser::scriptsReadNoOtherLocalFile()
     QVERIFY(QFile::setPermissions(path("private/secret.txt"), QFile::ReadOwner | QFile::WriteOwner));
     QVERIFY(QDir().mkpath(path("pages")));
     QVERIFY(writeFile(path("pages/beside.txt"), "beside the page"));
+    QVERIFY(writeFile(path("pages/beside.html"), page("beside the page")));
+    QVERIFY(writeFile(path("pages/mine-only.txt"), "the user's secret beside the page"));
+    QVERIFY(QFile::setPermissions(path("pages/mine-only.txt"), QFile::ReadOwner | QFile::WriteOwner));
+    QVERIFY(QDir().mkpath(path("pages-private")));
     QImage picture(4, 4, QImage::Format_RGB32);
     picture.fill(Qt::red);
     QVERIFY(picture.save(path("private/picture.png")));
+    QVERIFY(picture.save(path("pages-private/picture.png")));
     body.replace("SECRET", QUrl::fromLocalFile(path("private/secret.txt")).toEncoded());
     body.replace("PICTURE", QUrl::fromLocalFile(path("private/picture.png")).toEncoded());
     QVERIFY(writeFile(path("pages/reader.html"), page("reading", body.constData())));
@@ -603,6 +648,102 @@ void TestWebBrowser::boxHoldsItsWindowOnly()
     QCOMPARE(typedInOwnWindow, QString());
 }
 
+void TestWebBrowser::pagesThatKeepWorkingAreStopped_data()
+{
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<QByteArray>("script"); // run once the page has loaded
+    QTest::addColumn<QString>("how");       // hide, stop boxes, or nothing
+    QTest::addColumn<bool>("lineShown");    // a line over the page says it was stopped
+
+    QTest::newRow("robustness: busy timer in a page nobody sees")
+        << QByteArray() << QByteArray("setInterval(() => { let t = Date.now(); while (Date.now() - t < 80); }, 90);")
+        << QStringLiteral("hide") << false;
+    QTest::newRow("robustness: page refreshing itself at once")
+        << QByteArray("<meta http-equiv='refresh' content='0'>") << QByteArray() << QString() << true;
+    QTest::newRow("robustness: page reloading itself by script")
+        << QByteArray() << QByteArray("setTimeout(() => location.reload(), 0);") << QString() << true;
+    QTest::newRow("robustness: endless boxes after the user stopped them")
+        << QByteArray() << QByteArray("while (1) alert(1);") << QStringLiteral("stop boxes") << true;
+}
+
+// Whatever the page does, once it is hidden or stopped the program's
+// processes, the engine's among them, go quiet.
+void TestWebBrowser::pagesThatKeepWorkingAreStopped()
+{
+    QFETCH(QByteArray, head);
+    QFETCH(QByteArray, script);
+    QFETCH(QString, how);
+    QFETCH(bool, lineShown);
+
+    QVERIFY(writeFile(path("working.html"), "<html><head><title>Working</title>" + head
+                                                + "</head><body><p>Working</p><script>window.onload = () => { "
+                                                + script + " };</script></body></html>"));
+    test::PageBoxAnswerer answerer([&](QDialog &box, int number) {
+        if (number == 3)
+            test::PageBoxAnswerer::tickStop(box);
+        test::PageBoxAnswerer::click(box, QDialogButtonBox::Ok);
+    });
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    test::PageProbe probe(m_browser);
+    m_browser->Navigate(path("working.html"));
+    // A load ends after the page's load handler has returned.
+    if (how == QLatin1String("stop boxes"))
+        QTRY_COMPARE_WITH_TIMEOUT(answerer.boxesSeen(), 3, 10000);
+    else
+        QVERIFY(probe.waitForLoads(1));
+    if (how == QLatin1String("hide"))
+        m_window->hide();
+
+    // Share of a core the program's process tree used over the last two
+    // seconds or more; -1 while measuring. The machine may be shared, so
+    // under a twelfth of a core counts as quiet; the page alone would use
+    // most of one where it has one.
+    const qint64 self = QCoreApplication::applicationPid();
+    qint64 lastCpu = -1;
+    QElapsedTimer lastAt;
+    // Reading every process's figures costs time of its own: only at the
+    // ends of each window.
+    const auto share = [&]() -> double {
+        if (lastCpu < 0) {
+            lastCpu = test::PageProbe::processTreeCpuMs(self);
+            lastAt.start();
+            return -1;
+        }
+        if (lastAt.elapsed() < 2000)
+            return -1;
+        const double used = double(test::PageProbe::processTreeCpuMs(self) - lastCpu) / lastAt.elapsed();
+        lastCpu = -1;
+        return used;
+    };
+    double used = -1;
+    const auto quiet = [&] {
+        const double now = share();
+        if (now >= 0)
+            used = now;
+        return now >= 0 && now < 0.08;
+    };
+    bool wasQuiet = false;
+    QTRY_VERIFY2_WITH_TIMEOUT(wasQuiet = wasQuiet || quiet(), qPrintable(QStringLiteral("%1 of a core").arg(used)),
+                              12000);
+
+    auto *line = m_browser->findChild<QLabel *>(QStringLiteral("pageStopped"));
+    QVERIFY(line);
+    QCOMPARE(line->isVisible(), lineShown);
+    if (lineShown) {
+        QVERIFY(line->text().startsWith(QLatin1String("This page was stopped")));
+        QCOMPARE(line->y(), 0);
+        QCOMPARE(line->width(), m_browser->width());
+    }
+
+    // The program loading the page again clears the stop.
+    QVERIFY(writeFile(path("after.html"), page("After")));
+    m_window->show();
+    m_browser->Navigate(path("after.html"));
+    QVERIFY2(probe.waitForTitle(QStringLiteral("After"), 10000), qPrintable(probe.title()));
+    QVERIFY(!line->isVisible());
+}
+
 void TestWebBrowser::doubleClickStaysInControl()
 {
     class Watcher : public QWidget
@@ -643,8 +784,33 @@ void TestWebBrowser::missingModuleSaysSoInPlace()
     // A file that is not a module is reported the same way.
     QVERIFY(writeFile(path("broken.so"), "not a library"));
     WebBrowserFactory broken({path("broken.so")});
-    QVERIFY(broken.create(&window)->findChild<QLabel *>(QStringLiteral("browserError")));
+    BrowserControl *brokenControl = broken.create(&window);
+    brokenControl->Navigate(path("page.html"));
+    QTRY_VERIFY(brokenControl->findChild<QLabel *>(QStringLiteral("browserError")));
     QVERIFY(broken.moduleError().contains(path("broken.so")));
+}
+
+// As root with the engine's sandbox on, the engine would end the program:
+// the control says so, and how to run it after all.
+void TestWebBrowser::rootSaysHowToRunIt()
+{
+    if (::geteuid() != 0)
+        QSKIP("needs the root user");
+    const QByteArray saved = qgetenv("QTWEBENGINE_DISABLE_SANDBOX");
+    qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
+    WebBrowserFactory factory;
+    QWidget window;
+    BrowserControl *browser = factory.create(&window);
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", saved);
+    auto *message = browser->findChild<QLabel *>(QStringLiteral("browserError"));
+    QVERIFY(message);
+    const QString text = message->text();
+    QVERIFY2(text.startsWith(QLatin1String("Pages cannot be shown here: the web engine does not run for the root "
+                                           "user")),
+             qPrintable(text));
+    QVERIFY2(text.contains(QLatin1String("as an ordinary user")), qPrintable(text));
+    QVERIFY2(text.contains(QLatin1String("QTWEBENGINE_DISABLE_SANDBOX=1")), qPrintable(text));
+    QVERIFY2(text.contains(QLatin1String("risk")), qPrintable(text));
 }
 
 QTEST_MAIN(TestWebBrowser)

@@ -438,6 +438,19 @@ void TestPreview::explorerFailureIsReported()
                  {QStringLiteral("Cannot start the web browser: none was found."), MsgStyle::OkOnly, kAppTitle}}));
     QCOMPARE(document().DocumentName, path(QStringLiteral("page.html")));
     QCOMPARE(document().DocumentChanged, 0);
+
+    // A browser that started, then failed at once, is reported when it ends.
+    m_platform->messages.messages.clear();
+    m_platform->launcher.failure.reset();
+    QVERIFY(test::chooseMenuItem(editor(), QStringLiteral("filepreviewexplorer")));
+    QVERIFY(m_platform->messages.messages.isEmpty());
+    QVERIFY(m_platform->launcher.lateFailure);
+    const QString late = QStringLiteral("The web browser (sensible-browser) ended at once with a failure "
+                                        "(exit status 1): Couldn't find a suitable web browser!");
+    m_platform->launcher.lateFailure(late);
+    QCOMPARE(m_platform->messages.messages,
+             (QList<test::FakeMessageBoxes::Message>{{late, MsgStyle::OkOnly, kAppTitle}}));
+    QCOMPARE(document().DocumentChanged, 0);
 }
 
 void TestPreview::savesRefreshTheShownPreview_data()
@@ -446,15 +459,22 @@ void TestPreview::savesRefreshTheShownPreview_data()
     QTest::addColumn<QString>("command");  // menu item that writes, or the prompt's
     QTest::addColumn<bool>("writes");      // the save succeeds
     QTest::addColumn<int>("refreshes");
+    QTest::addColumn<QString>("saveAs"); // the file Save As writes, below the folder
 
-    QTest::newRow("nominal: Save refreshes the shown preview") << "shown" << "filesave" << true << 1;
-    QTest::newRow("nominal: Save As refreshes the shown preview") << "shown" << "filesaveas" << true << 1;
-    QTest::newRow("nominal: Yes in New's prompt refreshes it") << "shown" << "filenew" << true << 1;
-    QTest::newRow("edge: a hidden preview is left alone") << "hidden" << "filesave" << true << 0;
-    QTest::newRow("edge: hidden, Save As") << "hidden" << "filesaveas" << true << 0;
-    QTest::newRow("edge: no preview, nothing is made") << "none" << "filesave" << true << 0;
-    QTest::newRow("robustness: a failed save refreshes nothing") << "shown" << "filesave" << false << 0;
-    QTest::newRow("robustness: a cancelled Save As refreshes nothing") << "shown" << "filesaveas" << false << 0;
+    const QString same = QStringLiteral("sub/refreshed.html");
+    const QString other = QStringLiteral("moved.html");
+    QTest::newRow("nominal: Save refreshes the shown preview") << "shown" << "filesave" << true << 1 << same;
+    QTest::newRow("nominal: Save As refreshes the shown preview") << "shown" << "filesaveas" << true << 1 << same;
+    QTest::newRow("nominal: Save As to another file follows the document there")
+        << "shown" << "filesaveas" << true << 0 << other;
+    QTest::newRow("nominal: Yes in New's prompt refreshes it") << "shown" << "filenew" << true << 1 << same;
+    QTest::newRow("edge: a hidden preview is left alone") << "hidden" << "filesave" << true << 0 << same;
+    QTest::newRow("edge: hidden, Save As") << "hidden" << "filesaveas" << true << 0 << same;
+    QTest::newRow("edge: hidden, Save As to another file") << "hidden" << "filesaveas" << true << 0 << other;
+    QTest::newRow("edge: no preview, nothing is made") << "none" << "filesave" << true << 0 << same;
+    QTest::newRow("robustness: a failed save refreshes nothing") << "shown" << "filesave" << false << 0 << same;
+    QTest::newRow("robustness: a cancelled Save As refreshes nothing")
+        << "shown" << "filesaveas" << false << 0 << same;
 }
 
 void TestPreview::savesRefreshTheShownPreview()
@@ -463,6 +483,7 @@ void TestPreview::savesRefreshTheShownPreview()
     QFETCH(QString, command);
     QFETCH(bool, writes);
     QFETCH(int, refreshes);
+    QFETCH(QString, saveAs);
 
     QVERIFY(QDir().mkpath(path(QStringLiteral("sub"))));
     const QString file = path(QStringLiteral("sub/refreshed.html"));
@@ -479,7 +500,8 @@ void TestPreview::savesRefreshTheShownPreview()
     if (command == QLatin1String("filenew"))
         m_platform->messages.answers.push_back(MsgAnswer::Yes);
     if (command == QLatin1String("filesaveas"))
-        m_platform->commonDialog.fileAnswers.push_back(writes ? std::optional<QString>(file) : std::nullopt);
+        m_platform->commonDialog.fileAnswers.push_back(writes ? std::optional<QString>(path(saveAs))
+                                                              : std::nullopt);
     // Its folder gone, the file cannot be written again.
     // The question about the vanished file is answered Yes; the write fails.
     if (!writes && command == QLatin1String("filesave")) {
@@ -491,10 +513,16 @@ void TestPreview::savesRefreshTheShownPreview()
     QCOMPARE(document().DocumentChanged, writes ? 0 : -1);
     QCOMPARE(m_platform->browsers.created.size(), preview == QLatin1String("none") ? 0 : 1);
     if (fakeBrowser()) {
+        const bool follows = preview == QLatin1String("shown") && writes && path(saveAs) != file;
         QCOMPARE(fakeBrowser()->calls.mid(0, callsBefore.size()), callsBefore);
         QCOMPARE(fakeBrowser()->calls.mid(callsBefore.size()),
-                 QStringList(refreshes, QStringLiteral("Refresh")));
+                 follows ? QStringList{QStringLiteral("Navigate2:") + path(saveAs)}
+                         : QStringList(refreshes, QStringLiteral("Refresh")));
         QCOMPARE(this->preview()->isVisible(), preview == QLatin1String("shown"));
+        // The captions name the file shown; a hidden window keeps its own.
+        const QString shown = follows ? path(saveAs) : file;
+        QCOMPARE(this->preview()->windowTitle(), QStringLiteral("Quillforge 1.3 - Preview: ") + shown);
+        QCOMPARE(this->preview()->label().text(), QStringLiteral("Preview: ") + shown);
     }
 }
 
@@ -640,6 +668,19 @@ void TestPreview::pageFollowsSaves()
     QVERIFY2(probe.waitForTitle(QStringLiteral("Third")), qPrintable(probe.title()));
     QVERIFY(probe.lastLoadSucceeded());
     QCOMPARE(probe.url(), QUrl::fromLocalFile(path(QStringLiteral("follow.html"))));
+
+    // Saved as another file, the page shown is that file.
+    editor().field().setText(QString::fromLatin1(page("Fourth")));
+    m_platform->commonDialog.fileAnswers.push_back(path(QStringLiteral("followed.html")));
+    editor().findChild<QAction *>(QStringLiteral("filesaveas"))->trigger();
+    QVERIFY(probe.waitForLoads(4));
+    QVERIFY2(probe.waitForTitle(QStringLiteral("Fourth")), qPrintable(probe.title()));
+    QCOMPARE(probe.url(), QUrl::fromLocalFile(path(QStringLiteral("followed.html"))));
+    editor().field().setText(QString::fromLatin1(page("Fifth")));
+    save->trigger();
+    QVERIFY(probe.waitForLoads(5));
+    QVERIFY2(probe.waitForTitle(QStringLiteral("Fifth")), qPrintable(probe.title()));
+    QCOMPARE(probe.url(), QUrl::fromLocalFile(path(QStringLiteral("followed.html"))));
     QVERIFY(m_platform->messages.messages.isEmpty());
 }
 
@@ -796,6 +837,10 @@ void TestPreview::hiddenPageStopsRunning_data()
         << QByteArray("var n = 0; setInterval(() => { document.title = 'n ' + (++n);"
                       " for (var t = Date.now(); Date.now() - t < 30;) {} }, 40);")
         << true;
+    QTest::newRow("nominal: timer busy 80 ms of every 90")
+        << QByteArray("var n = 0; setInterval(() => { document.title = 'n ' + (++n);"
+                      " let t = Date.now(); while (Date.now() - t < 80); }, 90);")
+        << true;
 }
 
 void TestPreview::hiddenPageStopsRunning()
@@ -849,6 +894,16 @@ void TestPreview::hiddenPageStopsRunning()
     const QString hiddenTitle = probe.title();
     QCOMPARE(probe.lifecycleState(),
              keepsItsState ? QStringLiteral("Frozen") : QStringLiteral("Discarded"));
+
+    // The editor's processes together, the engine's among them, go quiet:
+    // read only at the ends of two seconds, as reading costs time itself.
+    const qint64 self = QCoreApplication::applicationPid();
+    const qint64 treeBefore = test::PageProbe::processTreeCpuMs(self);
+    QElapsedTimer treeClock;
+    treeClock.start();
+    QTRY_VERIFY_WITH_TIMEOUT(treeClock.elapsed() >= 2000, 5000);
+    const double treeShare = double(test::PageProbe::processTreeCpuMs(self) - treeBefore) / treeClock.elapsed();
+    QVERIFY2(treeShare < 0.08, qPrintable(QStringLiteral("%1 of a core").arg(treeShare)));
 
     // Shown again: the same page, running.
     action(m_editor.get(), "filepreview")->trigger();

@@ -76,9 +76,11 @@ class FakeLauncher : public ProgramLauncher
 public:
     QStringList commandLines;
     std::optional<QString> failure; // given back by every start when set
-    std::optional<QString> start(const QString &commandLine) override
+    LateFailure lateFailure;        // of the last start
+    std::optional<QString> start(const QString &commandLine, LateFailure late) override
     {
         commandLines.append(commandLine);
+        lateFailure = std::move(late);
         return failure;
     }
 };

@@ -1,17 +1,30 @@
 #include "pageprobe.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QHash>
 #include <QFile>
 #include <QMetaProperty>
 #include <QWidget>
 
 #include <unistd.h>
 
+#include <algorithm>
+
 namespace qf::test {
 
 PageProbe::PageProbe(QWidget *browser)
-    : m_view(browser ? browser->findChild<QWidget *>(QStringLiteral("webView")) : nullptr)
 {
+    // The first control of a program gets its view once the engine is there.
+    const QDeadlineTimer deadline(60000);
+    while (browser && !m_view && !deadline.hasExpired()) {
+        m_view = browser->findChild<QWidget *>(QStringLiteral("webView"));
+        if (!m_view && !browser->findChild<QWidget *>(QStringLiteral("browserError")))
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        else
+            break;
+    }
     if (m_view)
         m_loads = std::make_unique<QSignalSpy>(m_view.data(), SIGNAL(loadFinished(bool)));
 }
@@ -104,6 +117,33 @@ qint64 PageProbe::processCpuMs(qint64 pid)
     if (fields.size() < 13 || fields.at(0) == "Z")
         return -1;
     return (fields.at(11).toLongLong() + fields.at(12).toLongLong()) * 1000 / ::sysconf(_SC_CLK_TCK);
+}
+
+qint64 PageProbe::processTreeCpuMs(qint64 root)
+{
+    // Parent of each process, from its stat line's fourth field.
+    QHash<qint64, qint64> parents;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        bool isPid = false;
+        const qint64 pid = entry.toLongLong(&isPid);
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!isPid || !stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1)
+            parents.insert(pid, fields.at(1).toLongLong());
+    }
+    qint64 total = 0;
+    for (auto it = parents.cbegin(); it != parents.cend(); ++it) {
+        qint64 ancestor = it.key();
+        for (int depth = 0; ancestor > 1 && ancestor != root && depth < 64; ++depth)
+            ancestor = parents.value(ancestor, 0);
+        if (ancestor == root)
+            total += std::max<qint64>(0, processCpuMs(it.key()));
+    }
+    return total;
 }
 
 } // namespace qf::test

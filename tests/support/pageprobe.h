@@ -20,6 +20,7 @@ namespace qf::test {
 class PageProbe
 {
 public:
+    // Waits for the control's page view when it has none yet.
     explicit PageProbe(QWidget *browser);
 
     bool isValid() const { return !m_view.isNull(); }
@@ -40,6 +41,9 @@ public:
     // CPU time a process has used so far, in milliseconds; -1 once it has
     // gone.
     static qint64 processCpuMs(qint64 pid);
+    // CPU time a process and all its descendants now alive have used, in
+    // milliseconds: for a program, the engine's processes are among them.
+    static qint64 processTreeCpuMs(qint64 pid);
 
 private:
     QPointer<QObject> m_view;

@@ -1,0 +1,141 @@
+// The reference for bench_preview: a program without the engine until, on
+// a click, it makes a bare QWebEngineView in its window and loads the page.
+// Run by bench_preview; prints the same lines.
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMainWindow>
+#include <QTimer>
+#include <QWebEngineView>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+
+namespace {
+
+QElapsedTimer g_clock;
+
+double now()
+{
+    return double(g_clock.nsecsElapsed()) / 1e6;
+}
+
+// Resident memory of this process and of its descendants, in MB.
+double treeResidentMegabytes()
+{
+    std::map<qint64, qint64> parents;
+    std::map<qint64, double> resident;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        bool isPid = false;
+        const qint64 pid = entry.toLongLong(&isPid);
+        QFile status(QStringLiteral("/proc/%1/status").arg(entry));
+        if (!isPid || !status.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("PPid:"))
+                parents[pid] = line.mid(5).trimmed().toLongLong();
+            else if (line.startsWith("VmRSS:"))
+                resident[pid] = line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+        }
+    }
+    const qint64 self = QCoreApplication::applicationPid();
+    double total = 0;
+    for (const auto &[pid, rss] : resident) {
+        qint64 ancestor = pid;
+        for (int depth = 0; ancestor > 1 && ancestor != self && depth < 64; ++depth)
+            ancestor = parents.count(ancestor) ? parents[ancestor] : 0;
+        if (ancestor == self)
+            total += rss;
+    }
+    return total;
+}
+
+// The longest stretch the event loop worked without going back to wait for
+// events (from the dispatcher's awake to its next aboutToBlock): while it
+// works, nothing the user does is answered.
+struct Heartbeat : QObject
+{
+    double awakeAt = -1;
+    double longest = 0;
+    bool running = false;
+    Heartbeat()
+    {
+        QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, this, [this] {
+            if (awakeAt < 0)
+                awakeAt = now();
+        });
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] {
+            if (running && awakeAt >= 0)
+                longest = std::max(longest, now() - awakeAt);
+            awakeAt = -1;
+        });
+    }
+    void start()
+    {
+        awakeAt = now();
+        longest = 0;
+        running = true;
+    }
+};
+
+struct FirstPaint : QObject
+{
+    double at = -1;
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint && at < 0)
+            at = now();
+        return false;
+    }
+};
+
+int runBare(const QString &file)
+{
+    QMainWindow window;
+    window.resize(600, 400);
+    window.show();
+    const double idleUntil = now() + 3000;
+    while (now() < idleUntil)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+
+    Heartbeat beat;
+    beat.start();
+    QCoreApplication::processEvents();
+    const double clicked = now();
+    double loaded = -1;
+    FirstPaint paint;
+    QWidget *view = nullptr;
+    QTimer::singleShot(0, &window, [&] {
+        auto *web = new QWebEngineView;
+        view = web;
+        web->installEventFilter(&paint);
+        QObject::connect(web, &QWebEngineView::loadFinished, web, [&loaded] { loaded = now(); });
+        window.setCentralWidget(web);
+        web->load(QUrl::fromLocalFile(file));
+    });
+    const double until = now() + 30000;
+    while (loaded < 0 && now() < until)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    std::printf("window_painted_ms %.1f\n", paint.at - clicked);
+    std::printf("page_loaded_ms %.1f\n", loaded - clicked);
+    std::printf("longest_block_ms %.1f\n", beat.longest);
+    std::printf("memory_after_preview_mb %.1f\n", treeResidentMegabytes());
+    std::fflush(stdout);
+    Q_UNUSED(view)
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    g_clock.start();
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    QApplication app(argc, argv);
+    return argc > 2 ? runBare(QString::fromLocal8Bit(argv[2])) : 1;
+}

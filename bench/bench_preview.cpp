@@ -15,7 +15,6 @@
 #include "preview/previewwindow.h"
 #include "textfield/textfield.h"
 
-#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -26,9 +25,11 @@
 #include <QPointer>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <map>
 #include <vector>
@@ -73,33 +74,58 @@ double treeResidentMegabytes()
     return total;
 }
 
-// The longest stretch the event loop worked without going back to wait for
-// events (from the dispatcher's awake to its next aboutToBlock): while it
-// works, nothing the user does is answered.
+// The longest time the event loop left an event posted to it waiting: a
+// thread of its own posts one every 2 ms while none is waiting, as input
+// from the window system would come.
 struct Heartbeat : QObject
 {
-    double awakeAt = -1;
+    std::atomic<double> postedAt{-1};
+    std::atomic<bool> stop{false};
     double longest = 0;
-    bool running = false;
-    Heartbeat()
-    {
-        QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
-        QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, this, [this] {
-            if (awakeAt < 0)
-                awakeAt = now();
-        });
-        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] {
-            if (running && awakeAt >= 0)
-                longest = std::max(longest, now() - awakeAt);
-            awakeAt = -1;
-        });
-    }
+    QThread *poster = nullptr;
     void start()
     {
-        awakeAt = now();
-        longest = 0;
-        running = true;
+        poster = QThread::create([this] {
+            while (!stop) {
+                if (postedAt < 0) {
+                    postedAt = now();
+                    QMetaObject::invokeMethod(this, [this] {
+                        longest = std::max(longest, now() - postedAt);
+                        postedAt = -1;
+                    }, Qt::QueuedConnection);
+                }
+                QThread::msleep(2);
+            }
+        });
+        poster->start();
     }
+    ~Heartbeat() override
+    {
+        stop = true;
+        if (poster) {
+            poster->wait();
+            delete poster;
+        }
+    }
+};
+
+class LoadWatcher : public QObject
+{
+    Q_OBJECT
+public:
+    LoadWatcher(double &loaded, QObject *parent)
+        : QObject(parent)
+        , m_loaded(loaded)
+    {
+    }
+public Q_SLOTS:
+    void finished()
+    {
+        if (m_loaded < 0)
+            m_loaded = now();
+    }
+private:
+    double &m_loaded;
 };
 
 struct FirstPaint : QObject
@@ -146,7 +172,18 @@ int runEditor(const QString &file)
     beat->start();
     QCoreApplication::processEvents();
     const double clicked = now();
-    FirstPaint previewPaint;
+    // The window's heading paints with the window's first paint.
+    struct HeadingPaint : QObject
+    {
+        double at = -1;
+        bool eventFilter(QObject *watched, QEvent *e) override
+        {
+            if (e->type() == QEvent::Paint && at < 0 && watched->objectName() == QLatin1String("Label1"))
+                at = now();
+            return false;
+        }
+    } previewPaint;
+    qApp->installEventFilter(&previewPaint);
     QTimer::singleShot(0, &editor, [&] { editor.findChild<QAction *>(QStringLiteral("filepreview"))->trigger(); });
     double shown = -1;
     double loaded = -1;
@@ -155,10 +192,6 @@ int runEditor(const QString &file)
     while (loaded < 0 && now() < until) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
         auto *preview = editor.findChild<qf::PreviewWindow *>();
-        if (preview && shown < 0 && previewPaint.at < 0 && !preview->property("benchWatched").toBool()) {
-            preview->setProperty("benchWatched", true);
-            preview->label().installEventFilter(&previewPaint);
-        }
         if (!watched && preview) {
             // Found by name: linking the engine here would load it with the program.
             if (auto *view = preview->findChild<QWidget *>(QStringLiteral("webView"))) {

@@ -1,16 +1,17 @@
 // The reference for bench_preview: a program without the engine until, on
 // a click, it makes a bare QWebEngineView in its window and loads the page.
 // Run by bench_preview; prints the same lines.
-#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMainWindow>
+#include <QThread>
 #include <QTimer>
 #include <QWebEngineView>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <map>
 
@@ -54,32 +55,38 @@ double treeResidentMegabytes()
     return total;
 }
 
-// The longest stretch the event loop worked without going back to wait for
-// events (from the dispatcher's awake to its next aboutToBlock): while it
-// works, nothing the user does is answered.
+// The longest time the event loop left an event posted to it waiting: a
+// thread of its own posts one every 2 ms while none is waiting, as input
+// from the window system would come.
 struct Heartbeat : QObject
 {
-    double awakeAt = -1;
+    std::atomic<double> postedAt{-1};
+    std::atomic<bool> stop{false};
     double longest = 0;
-    bool running = false;
-    Heartbeat()
-    {
-        QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
-        QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, this, [this] {
-            if (awakeAt < 0)
-                awakeAt = now();
-        });
-        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] {
-            if (running && awakeAt >= 0)
-                longest = std::max(longest, now() - awakeAt);
-            awakeAt = -1;
-        });
-    }
+    QThread *poster = nullptr;
     void start()
     {
-        awakeAt = now();
-        longest = 0;
-        running = true;
+        poster = QThread::create([this] {
+            while (!stop) {
+                if (postedAt < 0) {
+                    postedAt = now();
+                    QMetaObject::invokeMethod(this, [this] {
+                        longest = std::max(longest, now() - postedAt);
+                        postedAt = -1;
+                    }, Qt::QueuedConnection);
+                }
+                QThread::msleep(2);
+            }
+        });
+        poster->start();
+    }
+    ~Heartbeat() override
+    {
+        stop = true;
+        if (poster) {
+            poster->wait();
+            delete poster;
+        }
     }
 };
 

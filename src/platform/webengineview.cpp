@@ -57,12 +57,9 @@ WebEngineView::WebEngineView(QWidget *parent)
     m_stoppedLine->setObjectName(QStringLiteral("pageStopped"));
     m_stoppedLine->setTextFormat(Qt::PlainText);
     m_stoppedLine->setWordWrap(true);
-    m_stoppedLine->setMargin(6);
-    m_stoppedLine->setAutoFillBackground(true);
-    QPalette colours = m_stoppedLine->palette();
-    colours.setColor(QPalette::Window, QColor(255, 244, 196));
-    colours.setColor(QPalette::WindowText, Qt::black);
-    m_stoppedLine->setPalette(colours);
+    // Over the engine's own drawing only a style sheet's background shows.
+    m_stoppedLine->setStyleSheet(QStringLiteral("QLabel { background: #fff4c4; color: black; padding: 6px;"
+                                                " border-bottom: 1px solid #c8b560; }"));
     m_stoppedLine->hide();
 }
 

@@ -318,7 +318,7 @@ void saveLoopWindows(qf::EditorWindow &editor)
     }
     if (check)
         check->trigger();
-    QTest::qWaitFor([&editor] { return !editor.pageCheck().run().isRunning(); }, 30000);
+    static_cast<void>(QTest::qWaitFor([&editor] { return !editor.pageCheck().run().isRunning(); }, 30000));
     if (auto *window = editor.findChild<qf::PageCheckWindow *>(QStringLiteral("pageCheck"))) {
         // Beside the editor, as it is placed.
         settle();

@@ -25,11 +25,9 @@
 #include <QPointer>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <map>
 #include <vector>
@@ -74,38 +72,28 @@ double treeResidentMegabytes()
     return total;
 }
 
-// The longest time the event loop left an event posted to it waiting: a
-// thread of its own posts one every 2 ms while none is waiting, as input
-// from the window system would come.
+// The longest time the event loop went without running the ticker.
 struct Heartbeat : QObject
 {
-    std::atomic<double> postedAt{-1};
-    std::atomic<bool> stop{false};
+    QTimer timer;
+    double last = -1;
     double longest = 0;
-    QThread *poster = nullptr;
+    Heartbeat()
+    {
+        timer.setTimerType(Qt::PreciseTimer);
+        timer.setInterval(5);
+        QObject::connect(&timer, &QTimer::timeout, this, [this] {
+            const double t = now();
+            if (last >= 0)
+                longest = std::max(longest, t - last - 5);
+            last = t;
+        });
+    }
     void start()
     {
-        poster = QThread::create([this] {
-            while (!stop) {
-                if (postedAt < 0) {
-                    postedAt = now();
-                    QMetaObject::invokeMethod(this, [this] {
-                        longest = std::max(longest, now() - postedAt);
-                        postedAt = -1;
-                    }, Qt::QueuedConnection);
-                }
-                QThread::msleep(2);
-            }
-        });
-        poster->start();
-    }
-    ~Heartbeat() override
-    {
-        stop = true;
-        if (poster) {
-            poster->wait();
-            delete poster;
-        }
+        last = -1;
+        longest = 0;
+        timer.start();
     }
 };
 
@@ -172,18 +160,7 @@ int runEditor(const QString &file)
     beat->start();
     QCoreApplication::processEvents();
     const double clicked = now();
-    // The window's heading paints with the window's first paint.
-    struct HeadingPaint : QObject
-    {
-        double at = -1;
-        bool eventFilter(QObject *watched, QEvent *e) override
-        {
-            if (e->type() == QEvent::Paint && at < 0 && watched->objectName() == QLatin1String("Label1"))
-                at = now();
-            return false;
-        }
-    } previewPaint;
-    qApp->installEventFilter(&previewPaint);
+    FirstPaint previewPaint;
     QTimer::singleShot(0, &editor, [&] { editor.findChild<QAction *>(QStringLiteral("filepreview"))->trigger(); });
     double shown = -1;
     double loaded = -1;
@@ -192,6 +169,10 @@ int runEditor(const QString &file)
     while (loaded < 0 && now() < until) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
         auto *preview = editor.findChild<qf::PreviewWindow *>();
+        if (preview && shown < 0 && previewPaint.at < 0 && !preview->property("benchWatched").toBool()) {
+            preview->setProperty("benchWatched", true);
+            preview->label().installEventFilter(&previewPaint);
+        }
         if (!watched && preview) {
             // Found by name: linking the engine here would load it with the program.
             if (auto *view = preview->findChild<QWidget *>(QStringLiteral("webView"))) {

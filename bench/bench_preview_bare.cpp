@@ -6,12 +6,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMainWindow>
-#include <QThread>
 #include <QTimer>
 #include <QWebEngineView>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <map>
 
@@ -55,38 +53,28 @@ double treeResidentMegabytes()
     return total;
 }
 
-// The longest time the event loop left an event posted to it waiting: a
-// thread of its own posts one every 2 ms while none is waiting, as input
-// from the window system would come.
+// The longest time the event loop went without running the ticker.
 struct Heartbeat : QObject
 {
-    std::atomic<double> postedAt{-1};
-    std::atomic<bool> stop{false};
+    QTimer timer;
+    double last = -1;
     double longest = 0;
-    QThread *poster = nullptr;
+    Heartbeat()
+    {
+        timer.setTimerType(Qt::PreciseTimer);
+        timer.setInterval(5);
+        QObject::connect(&timer, &QTimer::timeout, this, [this] {
+            const double t = now();
+            if (last >= 0)
+                longest = std::max(longest, t - last - 5);
+            last = t;
+        });
+    }
     void start()
     {
-        poster = QThread::create([this] {
-            while (!stop) {
-                if (postedAt < 0) {
-                    postedAt = now();
-                    QMetaObject::invokeMethod(this, [this] {
-                        longest = std::max(longest, now() - postedAt);
-                        postedAt = -1;
-                    }, Qt::QueuedConnection);
-                }
-                QThread::msleep(2);
-            }
-        });
-        poster->start();
-    }
-    ~Heartbeat() override
-    {
-        stop = true;
-        if (poster) {
-            poster->wait();
-            delete poster;
-        }
+        last = -1;
+        longest = 0;
+        timer.start();
     }
 };
 

@@ -12,14 +12,7 @@
 #include <QMouseEvent>
 #include <QOpenGLContext>
 #include <QPluginLoader>
-#include <QPointer>
-#include <QThread>
-#include <QTimer>
 #include <QVBoxLayout>
-
-#include <functional>
-#include <optional>
-#include <utility>
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
@@ -50,18 +43,15 @@ void deleteShareContext()
 // renderer; made here, the cost comes with the first page instead. Windows
 // share it from then on without the application attribute, which Qt wants
 // set before the application exists.
-void shareOpenGLContexts(QThread *owner = nullptr)
+void shareOpenGLContexts()
 {
     if (QOpenGLContext::globalShareContext())
         return;
     g_shareContext = new QOpenGLContext;
     g_shareContext->setFormat(QSurfaceFormat::defaultFormat());
     g_shareContext->create();
-    if (owner)
-        g_shareContext->moveToThread(owner);
     qt_gl_set_global_share_context(g_shareContext);
-    if (!owner)
-        qAddPostRoutine(deleteShareContext);
+    qAddPostRoutine(deleteShareContext);
 }
 
 // The engine ends the whole process when it is started as root with its
@@ -84,67 +74,40 @@ bool engineWouldEndTheProgram()
 #endif
 }
 
-} // namespace
-
-// Shows the page view once the engine is there; until then a blank page
-// under the busy cursor, and what it was asked to show is kept for then.
 class WebBrowserControl : public BrowserControl
 {
 public:
-    explicit WebBrowserControl(QWidget *parent)
+    WebBrowserControl(BrowserModule *module, const QString &error, QWidget *parent)
         : BrowserControl(parent)
+        , m_module(module)
     {
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
-        setAutoFillBackground(true);
-        setBackgroundRole(QPalette::Base);
-    }
-
-    // The engine is ready, or cannot be had (module null, error says why).
-    void attach(BrowserModule *module, const QString &error)
-    {
-        if (m_attached)
-            return;
-        m_attached = true;
-        unsetCursor();
-        m_module = module;
         if (m_module) {
             m_view = m_module->createView(this);
             m_view->setObjectName(QStringLiteral("webView"));
-            layout()->addWidget(m_view);
+            layout->addWidget(m_view);
             setFocusProxy(m_view);
-            if (m_pending)
-                m_module->load(m_view, browserAddress(*m_pending));
-            m_pending.reset();
-            return;
+        } else {
+            auto *message = new QLabel(texts::browser::NoEngine.arg(error), this);
+            message->setObjectName(QStringLiteral("browserError"));
+            message->setTextFormat(Qt::PlainText);
+            message->setWordWrap(true);
+            message->setAlignment(Qt::AlignCenter);
+            message->setAutoFillBackground(true);
+            message->setBackgroundRole(QPalette::Base);
+            layout->addWidget(message);
         }
-        auto *message = new QLabel(texts::browser::NoEngine.arg(error), this);
-        message->setObjectName(QStringLiteral("browserError"));
-        message->setTextFormat(Qt::PlainText);
-        message->setWordWrap(true);
-        message->setAlignment(Qt::AlignCenter);
-        layout()->addWidget(message);
-    }
-
-    // Until the engine is there; start is called once the control has been
-    // painted, so that its window shows before the engine's start holds it.
-    void waitForEngine(std::function<void()> start)
-    {
-        setCursor(Qt::BusyCursor);
-        m_start = std::move(start);
     }
 
     void Navigate(const QString &target) override
     {
         if (m_module)
             m_module->load(m_view, browserAddress(target));
-        else if (!m_attached)
-            m_pending = target;
     }
 
     void Navigate2(const QString &target) override { Navigate(target); }
 
-    // Before the engine is there, the page is loaded fresh anyway.
     void Refresh() override
     {
         if (m_module)
@@ -156,34 +119,19 @@ protected:
     // it must not reach the window around the control.
     void mouseDoubleClickEvent(QMouseEvent *event) override { event->accept(); }
 
-    void paintEvent(QPaintEvent *event) override
-    {
-        BrowserControl::paintEvent(event);
-        if (m_start)
-            QTimer::singleShot(0, this, std::exchange(m_start, {}));
-    }
-
 private:
-    std::function<void()> m_start;
-    BrowserModule *m_module = nullptr;
+    BrowserModule *m_module;
     QWidget *m_view = nullptr;
-    bool m_attached = false;
-    std::optional<QString> m_pending;
 };
+
+} // namespace
 
 WebBrowserFactory::WebBrowserFactory(QStringList modulePaths)
     : m_modulePaths(std::move(modulePaths))
 {
 }
 
-WebBrowserFactory::~WebBrowserFactory()
-{
-    // Its work reports to this factory.
-    if (m_worker) {
-        m_worker->wait();
-        delete m_worker.data();
-    }
-}
+WebBrowserFactory::~WebBrowserFactory() = default;
 
 QStringList WebBrowserFactory::defaultModulePaths()
 {
@@ -194,92 +142,47 @@ QStringList WebBrowserFactory::defaultModulePaths()
             QStringLiteral(QUILL_BROWSER_MODULE_BUILD_PATH)};
 }
 
-bool WebBrowserFactory::canStart()
+BrowserModule *WebBrowserFactory::module()
 {
-    if (m_tried || !m_path.isEmpty())
-        return m_error.isEmpty();
+    if (m_tried)
+        return m_module;
+    m_tried = true;
+
+    QString path;
     for (const QString &candidate : m_modulePaths) {
         if (QFileInfo(candidate).isFile()) {
-            m_path = candidate;
+            path = candidate;
             break;
         }
     }
-    if (m_path.isEmpty())
+    if (path.isEmpty()) {
         m_error = texts::browser::ModuleMissing.arg(m_modulePaths.join(QStringLiteral(", ")));
-    else if (engineWouldEndTheProgram())
+        return nullptr;
+    }
+    if (engineWouldEndTheProgram()) {
         m_error = texts::browser::RootWithSandbox;
-    m_tried = !m_error.isEmpty();
-    return m_error.isEmpty();
-}
+        return nullptr;
+    }
 
-void WebBrowserFactory::startLoading()
-{
-    if (m_loading)
-        return;
-    m_loading = true;
     // The engine reports its start-up switches at this level; nobody running
     // the program needs them.
     QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.debug=false\n"
                                                     "qt.webenginecontext.info=false"));
-    // The module's libraries take a good part of a second to map, and the
-    // OpenGL context as much again under a software renderer: both are made
-    // on a thread of their own where the platform allows, so that the window
-    // goes on answering. The context must exist before the engine's
-    // libraries are loaded.
-    const bool threadedContext = QOpenGLContext::supportsThreadedOpenGL();
-    if (!threadedContext)
-        shareOpenGLContexts();
-    m_loader = std::make_unique<QPluginLoader>(m_path);
-    QPluginLoader *loader = m_loader.get();
-    QThread *main = QThread::currentThread();
-    QThread *worker = QThread::create([loader, threadedContext, main] {
-        if (threadedContext)
-            shareOpenGLContexts(main);
-        loader->load();
-    });
-    m_worker = worker;
-    QObject::connect(worker, &QThread::finished, worker, [this, worker, threadedContext] {
-        worker->deleteLater();
-        if (threadedContext && g_shareContext)
-            qAddPostRoutine(deleteShareContext);
-        finishLoading();
-    });
-    worker->start();
-}
-
-void WebBrowserFactory::finishLoading()
-{
+    shareOpenGLContexts();
+    m_loader = std::make_unique<QPluginLoader>(path);
     QObject *instance = m_loader->instance();
     m_module = qobject_cast<BrowserModule *>(instance);
     if (!instance)
-        m_error = texts::browser::ModuleBroken.arg(m_path, m_loader->errorString());
+        m_error = texts::browser::ModuleBroken.arg(path, m_loader->errorString());
     else if (!m_module)
-        m_error = texts::browser::ModuleWrongKind.arg(m_path);
-    m_tried = true;
-    // Each view in a turn of its own: the first starts the engine, which
-    // holds the event loop for a while, but only once the windows waiting
-    // for it have been painted.
-    const QList<QPointer<WebBrowserControl>> waiting = std::exchange(m_waiting, {});
-    for (const QPointer<WebBrowserControl> &control : waiting) {
-        QTimer::singleShot(0, control.data(), [this, control] {
-            if (control)
-                control->attach(m_module, m_error);
-        });
-    }
+        m_error = texts::browser::ModuleWrongKind.arg(path);
+    return m_module;
 }
 
 BrowserControl *WebBrowserFactory::create(QWidget *parent)
 {
-    auto *control = new WebBrowserControl(parent);
-    if (m_tried || !canStart()) {
-        control->attach(m_module, m_error);
-        return control;
-    }
-    control->waitForEngine([this] { startLoading(); });
-    m_waiting.append(control);
-    // A control that is not shown at once waits no longer than this.
-    QTimer::singleShot(300, control, [this] { startLoading(); });
-    return control;
+    BrowserModule *engine = module();
+    return new WebBrowserControl(engine, m_error, parent);
 }
 
 } // namespace qf

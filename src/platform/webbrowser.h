@@ -2,25 +2,19 @@
 
 #include "platform/browsercontrol.h"
 
-#include <QList>
-#include <QPointer>
 #include <QStringList>
 
 #include <memory>
 
 class QPluginLoader;
-class QThread;
 
 namespace qf {
 
 class BrowserModule;
-class WebBrowserControl;
 
 // Browser controls on the web engine. The engine lives in a module that is
-// loaded with the first control, not with the program, and without holding
-// the event loop: the first control comes at once and shows its page once
-// the engine is there. When it cannot be loaded, the controls say so in
-// place of a page.
+// loaded with the first control, not with the program. When it cannot be
+// loaded, the controls say so in place of a page.
 class WebBrowserFactory : public BrowserFactory
 {
 public:
@@ -38,20 +32,13 @@ public:
     QString moduleError() const { return m_error; }
 
 private:
-    // Finds the module; false, with the error set, when it cannot be had.
-    bool canStart();
-    void startLoading();
-    void finishLoading();
+    BrowserModule *module();
 
     QStringList m_modulePaths;
-    QString m_path;
     std::unique_ptr<QPluginLoader> m_loader;
     BrowserModule *m_module = nullptr;
-    bool m_loading = false;
-    bool m_tried = false; // loaded, or known it cannot be
+    bool m_tried = false;
     QString m_error;
-    QList<QPointer<WebBrowserControl>> m_waiting;
-    QPointer<QThread> m_worker;
 };
 
 } // namespace qf

@@ -130,22 +130,12 @@ void TestWebBrowser::engineStartsWithFirstControl()
     QVERIFY(!engineInProcess());
     QVERIFY(!QOpenGLContext::globalShareContext());
 
-    // The control comes at once, and the engine after it.
-    QElapsedTimer clock;
-    clock.start();
     m_browser = m_factory->create(m_window.get());
     QVERIFY(m_browser);
-    QVERIFY2(clock.elapsed() < 100, qPrintable(QString::number(clock.elapsed())));
-    QVERIFY(!engineInProcess());
-    QVERIFY(!m_browser->findChild<QWidget *>(QStringLiteral("webView")));
-    QCOMPARE(m_browser->cursor().shape(), Qt::BusyCursor);
-    m_browser->resize(m_window->size());
-    m_window->show();
-    QTRY_VERIFY_WITH_TIMEOUT(m_browser->findChild<QWidget *>(QStringLiteral("webView")), 30000);
     QVERIFY(engineInProcess());
     QCOMPARE(m_factory->moduleError(), QString());
     QVERIFY(QOpenGLContext::globalShareContext());
-    QCOMPARE(m_browser->cursor().shape(), Qt::ArrowCursor);
+    QVERIFY(m_browser->findChild<QWidget *>(QStringLiteral("webView")));
 
     m_browser->resize(m_window->size());
     m_window->show();
@@ -777,9 +767,7 @@ void TestWebBrowser::missingModuleSaysSoInPlace()
     // A file that is not a module is reported the same way.
     QVERIFY(writeFile(path("broken.so"), "not a library"));
     WebBrowserFactory broken({path("broken.so")});
-    BrowserControl *brokenControl = broken.create(&window);
-    brokenControl->Navigate(path("page.html"));
-    QTRY_VERIFY(brokenControl->findChild<QLabel *>(QStringLiteral("browserError")));
+    QVERIFY(broken.create(&window)->findChild<QLabel *>(QStringLiteral("browserError")));
     QVERIFY(broken.moduleError().contains(path("broken.so")));
 }
 

@@ -1,6 +1,5 @@
 #include "pageprobe.h"
 
-#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QHash>
@@ -15,16 +14,8 @@
 namespace qf::test {
 
 PageProbe::PageProbe(QWidget *browser)
+    : m_view(browser ? browser->findChild<QWidget *>(QStringLiteral("webView")) : nullptr)
 {
-    // The first control of a program gets its view once the engine is there.
-    const QDeadlineTimer deadline(60000);
-    while (browser && !m_view && !deadline.hasExpired()) {
-        m_view = browser->findChild<QWidget *>(QStringLiteral("webView"));
-        if (!m_view && !browser->findChild<QWidget *>(QStringLiteral("browserError")))
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-        else
-            break;
-    }
     if (m_view)
         m_loads = std::make_unique<QSignalSpy>(m_view.data(), SIGNAL(loadFinished(bool)));
 }

@@ -20,7 +20,6 @@ namespace qf::test {
 class PageProbe
 {
 public:
-    // Waits for the control's page view when it has none yet.
     explicit PageProbe(QWidget *browser);
 
     bool isValid() const { return !m_view.isNull(); }

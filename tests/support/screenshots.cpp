@@ -21,8 +21,6 @@
 #include "textfield/textfield.h"
 
 #include <QApplication>
-#include <QFileInfo>
-#include <QDeadlineTimer>
 #include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QMimeData>
@@ -172,22 +170,6 @@ void savePreviewAndAbout(qf::EditorWindow &editor, const QString &page)
         if (!probe.waitForLoads(1))
             std::fprintf(stderr, "preview: the page did not load\n");
         saveWindow(QStringLiteral("preview"), preview);
-
-        // A page that loads itself again and again, stopped.
-        const QString looping = QFileInfo(page).absoluteDir().filePath(QStringLiteral("looping.html"));
-        QFile file(looping);
-        if (file.open(QIODevice::WriteOnly))
-            file.write("<html><head><meta http-equiv='refresh' content='0'><title>Again</title></head>"
-                       "<body><h1>A page that loads itself again</h1><p>and again.</p></body></html>");
-        file.close();
-        preview->showDocument(looping);
-        QDeadlineTimer until(15000);
-        QWidget *line = nullptr;
-        while (!until.hasExpired() && !(line && line->isVisible())) {
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-            line = preview->findChild<QWidget *>(QStringLiteral("pageStopped"));
-        }
-        saveWindow(QStringLiteral("preview-stopped"), preview);
         preview->hide();
     }
     choose(editor, "helpabout");

@@ -296,13 +296,7 @@ void removeStaleTemporaries(int folderFd, const QByteArray &documentName)
             stale.append(name.toByteArray());
     }
     ::closedir(listing);
-    for (const QByteArray &name : std::as_const(stale)) {
-        struct stat status;
-        if (::fstatat(folderFd, name.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0
-            && S_ISREG(status.st_mode) && status.st_uid == ::geteuid()) {
-            FileSystem::current().unlinkAt(folderFd, name.constData());
-        }
-    }
+    recovery::removeOwnFiles(folderFd, stale);
 }
 
 // Follows symbolic links to the file they finally name, which need not exist.

@@ -338,18 +338,23 @@ void removeStaleTemporaries()
                     }
                 }
                 ::closedir(listing);
-                for (const QByteArray &name : std::as_const(stale)) {
-                    struct stat status;
-                    if (::fstatat(folderFd, name.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0
-                        && S_ISREG(status.st_mode) && status.st_uid == ::geteuid()) {
-                        FileSystem::current().unlinkAt(folderFd, name.constData());
-                    }
-                }
+                removeOwnFiles(folderFd, stale);
             }
             if (folderFd >= 0)
                 FileSystem::current().close(folderFd);
         }
         QFile::remove(entry.filePath());
+    }
+}
+
+void removeOwnFiles(int folderFd, const QList<QByteArray> &names)
+{
+    for (const QByteArray &name : names) {
+        struct stat status;
+        if (::fstatat(folderFd, name.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0
+            && S_ISREG(status.st_mode) && status.st_uid == ::geteuid()) {
+            FileSystem::current().unlinkAt(folderFd, name.constData());
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -95,6 +96,10 @@ QString registerTemporaries(const QByteArray &folder, const QByteArray &namePref
 // records, wherever they are; only the user's own plain files whose names
 // the record names are touched.
 void removeStaleTemporaries();
+
+// Unlinks those of names in the folder that are the user's own plain files;
+// anything else that took such a name is left alone.
+void removeOwnFiles(int folderFd, const QList<QByteArray> &names);
 
 } // namespace recovery
 

@@ -943,16 +943,7 @@ void TextView::extendBySelectUnit(const QPoint &point)
         const qreal x = point.x();
         to = x - pointOfF(from).x() < pointOfF(end).x() - x ? from : end;
     }
-    const qsizetype oldCaret = m_caret;
-    const qsizetype oldAnchor = m_anchor;
-    m_anchor = before ? m_unitEnd : m_unitStart;
-    m_caret = validPosition(to);
-    m_preferredX = -1;
-    restartBlink();
-    ensureCaretVisible();
-    viewport()->update();
-    notifyCaretMoved(oldCaret, oldAnchor);
-    emitCaretSignals(oldCaret, oldAnchor);
+    setSelection(before ? m_unitEnd : m_unitStart, to);
 }
 
 void TextView::mouseReleaseEvent(QMouseEvent *event)

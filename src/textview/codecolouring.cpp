@@ -478,6 +478,22 @@ bool splitPlainGlyphs(const QTextLayout &layout, qsizetype segmentStart, qsizety
     return true;
 }
 
+// Hands add the stretches from start to end with their colours: each
+// span's, and the text colour between spans.
+template <typename Colours, typename Add>
+void eachColour(const QList<Span> &spans, qsizetype start, qsizetype end, const Colours &colours, Add &&add)
+{
+    qsizetype pos = start;
+    auto span = std::lower_bound(spans.begin(), spans.end(), start,
+                                 [](const Span &s, qsizetype column) { return s.start + s.length <= column; });
+    for (; span != spans.end() && span->start < end; ++span) {
+        add(pos, span->start, colours.text);
+        add(span->start, span->start + span->length, colours.tokens[size_t(span->kind)]);
+        pos = std::max(pos, span->start + span->length);
+    }
+    add(pos, end, colours.text);
+}
+
 } // namespace
 
 // Where runs go right to left a range of characters is not one stretch of
@@ -502,15 +518,7 @@ void CodeColouring::drawBidiSegment(QPainter &painter, const LineLayouts::Segmen
         format.setBackground(Qt::transparent);
         ranges.append({int(from - segmentStart), int(to - from), format});
     };
-    qsizetype pos = segmentStart;
-    auto span = std::lower_bound(spans.begin(), spans.end(), segmentStart,
-                                 [](const Span &s, qsizetype column) { return s.start + s.length <= column; });
-    for (; span != spans.end() && span->start < end; ++span) {
-        add(pos, span->start, colours.text);
-        add(span->start, span->start + span->length, colours.tokens[size_t(span->kind)]);
-        pos = std::max(pos, span->start + span->length);
-    }
-    add(pos, end, colours.text);
+    eachColour(spans, segmentStart, end, colours, add);
     if (a < b) {
         QTextCharFormat selected;
         selected.setBackground(colours.selection);
@@ -585,15 +593,7 @@ void CodeColouring::drawSegment(QPainter &painter, const LineLayouts::Segment &s
                 runs.push_back({cuts[i], cuts[i + 1], c});
         }
     };
-    qsizetype pos = start;
-    auto span = std::lower_bound(spans.begin(), spans.end(), start,
-                                 [](const Span &s, qsizetype column) { return s.start + s.length <= column; });
-    for (; span != spans.end() && span->start < end; ++span) {
-        add(pos, span->start, colours.text);
-        add(span->start, span->start + span->length, colours.tokens[size_t(span->kind)]);
-        pos = std::max(pos, span->start + span->length);
-    }
-    add(pos, end, colours.text);
+    eachColour(spans, start, end, colours, add);
 
     auto *cached = segment.cache ? dynamic_cast<GlyphCache *>(segment.cache->get()) : nullptr;
     if (!cached || cached->runs != runs) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "codeview/documentkind.h"
+#include "textview/caretmoves.h"
 #include "textview/linelayouts.h"
 
 #include <QAbstractScrollArea>
@@ -63,6 +64,9 @@ public:
     // moved out of breaks and clusters.
     void setSelection(qsizetype anchor, qsizetype caret);
     void setCaretPosition(qsizetype position) { setSelection(position, position); }
+    // Moves the caret as the key bound to `move` does; extend keeps the
+    // anchor where it is.
+    void moveCaret(CaretMove move, bool extend = false);
 
     QColor foreColor() const;
     void setForeColor(const QColor &color);
@@ -193,7 +197,6 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
-    enum class CharClass { Space, Word, Other, Break };
     // What a drag after a click, a double or a triple click extends by.
     enum class SelectUnit { Character, Word, Line };
 
@@ -201,21 +204,11 @@ private:
     void updateScrollBars();
     void requestEdit(qsizetype start, qsizetype length, const QString &text);
     void moveTo(qsizetype position, bool extend, bool keepPreferredX = false);
+    // Needs a source.
+    CaretMoves moves() const { return CaretMoves(*m_source); }
     qsizetype validPosition(qsizetype position) const;
-    qsizetype nextPosition(qsizetype position) const;
-    qsizetype previousPosition(qsizetype position) const;
-    qsizetype nextWord(qsizetype position) const;
-    qsizetype previousWord(qsizetype position) const;
-    CharClass classAt(qsizetype position) const;
-    // The run of one class around position, as a double click selects it.
-    std::pair<qsizetype, qsizetype> wordAround(qsizetype position) const;
     void extendBySelectUnit(const QPoint &point);
-    // A stretch of the line around position beginning on a cluster
-    // boundary, for QTextBoundaryFinder; [*from, from + size).
-    QString clusterContext(qsizetype position, qsizetype after, qsizetype *from) const;
     qsizetype lineMove(qsizetype lines);
-    // Whether the line's first strong character goes right to left.
-    bool lineStartsRightToLeft(qsizetype line) const;
     int visibleLines() const;
     void restartBlink();
     void updateCaretLine();
@@ -278,6 +271,12 @@ private:
     int m_preeditCursor = 0;
     bool m_preeditCursorShown = true;
     QList<QInputMethodEvent::Attribute> m_preeditAttributes;
+
+    // The text as a screen reader reads it: every line break one "\n".
+    static QString withShownBreaks(QString text);
+    // A removal longer than this is reported as blanks, as Qt's own text
+    // edits report every removal.
+    static constexpr qsizetype MaxReportedRemoval = 64 * 1024;
 
     // CR LF breaks before line k * CrLfChunk, as far as counted: offsets
     // as a screen reader reads them cost a scan of one chunk.

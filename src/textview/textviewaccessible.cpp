@@ -3,6 +3,8 @@
 #include "textview/textsource.h"
 #include "textview/textview.h"
 
+#include <QAccessible>
+#include <QGuiApplication>
 #include <QFontMetricsF>
 #include <QScrollBar>
 
@@ -230,7 +232,7 @@ QRect TextViewAccessible::characterRect(int offset) const
         // Where its glyphs are: in a right-to-left run not where the caret
         // before it stands.
         const qsizetype column = p - source->lineStart(line);
-        const auto [left, right] = v->layouts().characterExtent(line, column, v->nextPosition(p) - p);
+        const auto [left, right] = v->layouts().characterExtent(line, column, v->moves().next(p) - p);
         at.rx() += left - v->layouts().xOf(line, column);
         width = right - left;
     }
@@ -276,6 +278,142 @@ void TextViewAccessible::replaceText(int startOffset, int endOffset, const QStri
     const qsizetype from = position(std::min(startOffset, endOffset));
     const qsizetype to = position(std::max(startOffset, endOffset));
     view()->requestEditAt(from, to - from, view()->withLineBreaks(text));
+}
+
+// The text as a screen reader reads it: every line break one "\n".
+QString TextView::withShownBreaks(QString text)
+{
+    qsizetype out = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        QChar c = text.at(i);
+        if (c == u'\r' || c == QChar::ParagraphSeparator) {
+            if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n')
+                ++i;
+            c = u'\n';
+        }
+        text[out++] = c;
+    }
+    text.truncate(out);
+    return text;
+}
+
+qsizetype TextView::crlfBeforeLine(qsizetype line) const
+{
+    if (!m_source)
+        return 0;
+    line = std::clamp<qsizetype>(line, 0, m_source->lineCount() - 1);
+    const qsizetype lines = m_source->lineCount();
+    auto isCrLf = [this, lines](qsizetype l) {
+        return l + 1 < lines && m_source->lineStart(l + 1) - m_source->lineEnd(l) == 2;
+    };
+    if (m_crlfBefore.empty())
+        m_crlfBefore.push_back(0);
+    const size_t chunk = size_t(line / CrLfChunk);
+    while (m_crlfBefore.size() <= chunk) {
+        const qsizetype first = qsizetype(m_crlfBefore.size() - 1) * CrLfChunk;
+        qsizetype count = m_crlfBefore.back();
+        for (qsizetype l = first; l < first + CrLfChunk; ++l)
+            count += isCrLf(l) ? 1 : 0;
+        m_crlfBefore.push_back(count);
+    }
+    qsizetype count = m_crlfBefore[chunk];
+    for (qsizetype l = qsizetype(chunk) * CrLfChunk; l < line; ++l)
+        count += isCrLf(l) ? 1 : 0;
+    return count;
+}
+
+qsizetype TextView::shownOffset(qsizetype position) const
+{
+    if (!m_source)
+        return 0;
+    position = std::clamp<qsizetype>(position, 0, m_source->length());
+    const qsizetype line = m_source->lineAt(position);
+    return std::min(position, m_source->lineEnd(line)) - crlfBeforeLine(line);
+}
+
+qsizetype TextView::positionOfShown(qsizetype offset) const
+{
+    if (!m_source || offset <= 0)
+        return 0;
+    // The last line whose shown start is at or before offset.
+    auto shownStart = [this](qsizetype line) { return m_source->lineStart(line) - crlfBeforeLine(line); };
+    qsizetype low = 0;
+    qsizetype high = m_source->lineCount() - 1;
+    while (low < high) {
+        const qsizetype mid = (low + high + 1) / 2;
+        if (shownStart(mid) <= offset)
+            low = mid;
+        else
+            high = mid - 1;
+    }
+    const qsizetype start = m_source->lineStart(low);
+    return std::min(start + offset - shownStart(low), m_source->lineEnd(low));
+}
+
+QString TextView::shownText(qsizetype start, qsizetype end) const
+{
+    if (!m_source || end <= start)
+        return QString();
+    return withShownBreaks(m_source->text(start, end - start));
+}
+
+void TextView::notifyCaretMoved(qsizetype oldCaret, qsizetype oldAnchor)
+{
+    syncGutter();
+    if (hasFocus() && (m_caret != oldCaret || m_anchor != oldAnchor))
+        QGuiApplication::inputMethod()->update(Qt::ImQueryInput);
+    if (!accessibilityActive())
+        return;
+    // The selection first, then the caret: a screen reader speaks where
+    // the caret went after every move, also one that extends a selection.
+    if (m_caret != m_anchor || oldCaret != oldAnchor) {
+        const qsizetype a = shownOffset(selectionStart());
+        const qsizetype b = shownOffset(selectionStart() + selectionLength());
+        QAccessibleTextSelectionEvent event(this, int(a), int(b));
+        event.setCursorPosition(int(shownOffset(m_caret)));
+        sendAccessibilityEvent(&event);
+    }
+    if (m_caret != oldCaret) {
+        QAccessibleTextCursorEvent event(this, int(shownOffset(m_caret)));
+        sendAccessibilityEvent(&event);
+    }
+}
+
+bool TextView::accessibilityActive() const
+{
+    return QAccessible::isActive();
+}
+
+void TextView::sendAccessibilityEvent(QAccessibleEvent *event)
+{
+    QAccessible::updateAccessibility(event);
+}
+
+void TextView::notifyTextReplaced(qsizetype position, qsizetype removed, qsizetype inserted)
+{
+    if (!accessibilityActive())
+        return;
+    // The removed characters are gone: reported as they were read before
+    // the edit when known (the view's own request, or the owner told),
+    // otherwise as blanks, as many as were shown, as Qt's own text edits do.
+    const bool known = m_lastRequest.start == position && m_lastRequest.length == removed;
+    const qsizetype shownRemoved = known ? m_lastRequest.shownLength : removed;
+    const qsizetype from = shownOffset(position);
+    const QString added = shownText(position, position + inserted);
+    const QString gone = known && m_lastRequest.removedText.size() == shownRemoved ? m_lastRequest.removedText
+                                                                                  : QString(shownRemoved, u' ');
+    if (gone.isEmpty() && added.isEmpty())
+        return;
+    if (gone.isEmpty()) {
+        QAccessibleTextInsertEvent event(this, int(from), added);
+        sendAccessibilityEvent(&event);
+    } else if (added.isEmpty()) {
+        QAccessibleTextRemoveEvent event(this, int(from), gone);
+        sendAccessibilityEvent(&event);
+    } else {
+        QAccessibleTextUpdateEvent event(this, int(from), gone, added);
+        sendAccessibilityEvent(&event);
+    }
 }
 
 } // namespace qf

@@ -75,6 +75,7 @@ private Q_SLOTS:
     void initTestCase() { qRegisterMetaType<const QMimeData *>(); }
     void keyboardNavigation_data();
     void keyboardNavigation();
+    void namedMovesAreTheKeys();
     void editingKeys_data();
     void editingKeys();
     void clickHitsTheCharacter_data();
@@ -231,6 +232,52 @@ void TestTextView::keyboardNavigation()
         anchor = caret;
     QCOMPARE(f.view.caretPosition(), caret);
     QCOMPARE(f.view.anchorPosition(), anchor);
+}
+
+// A named move goes where its key goes: the key bindings are the oracle.
+void TestTextView::namedMovesAreTheKeys()
+{
+    using qf::CaretMove;
+    const struct
+    {
+        CaretMove move;
+        int key;
+    } moves[] = {
+        {CaretMove::Right, key(Qt::Key_Right)},
+        {CaretMove::Left, key(Qt::Key_Left)},
+        {CaretMove::WordRight, key(Qt::Key_Right, Qt::ControlModifier)},
+        {CaretMove::WordLeft, key(Qt::Key_Left, Qt::ControlModifier)},
+        {CaretMove::Down, key(Qt::Key_Down)},
+        {CaretMove::Up, key(Qt::Key_Up)},
+        {CaretMove::PageDown, key(Qt::Key_PageDown)},
+        {CaretMove::PageUp, key(Qt::Key_PageUp)},
+        {CaretMove::StartOfLine, key(Qt::Key_Home)},
+        {CaretMove::EndOfLine, key(Qt::Key_End)},
+        {CaretMove::Start, key(Qt::Key_Home, Qt::ControlModifier)},
+        {CaretMove::End, key(Qt::Key_End, Qt::ControlModifier)},
+    };
+    QString text = u"one two, three\r\n\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD abc\nx\U0001F1E9\U0001F1EAy\n"_s;
+    for (int i = 0; i < 40; ++i)
+        text += u"line %1 of some length\n"_s.arg(i);
+    // Caret and anchor: mid word, in the right-to-left line, before a
+    // flag, deep down, with a selection either way.
+    const std::pair<qsizetype, qsizetype> places[] = {{5, 5}, {20, 20}, {34, 34}, {300, 300}, {3, 9}, {22, 18}};
+    for (const auto &m : moves) {
+        for (const bool extend : {false, true}) {
+            for (const auto &[anchor, caret] : places) {
+                Fixture byKey(text);
+                Fixture byName(text);
+                byKey.view.setSelection(anchor, caret);
+                byName.view.setSelection(anchor, caret);
+                byKey.press({extend ? m.key | int(Qt::ShiftModifier) : m.key});
+                byName.view.moveCaret(m.move, extend);
+                const QString row = u"move %1 extend %2 from %3,%4"_s.arg(int(m.move)).arg(extend).arg(anchor).arg(caret);
+                QVERIFY2(byName.view.caretPosition() == byKey.view.caretPosition(), qPrintable(row));
+                QVERIFY2(byName.view.anchorPosition() == byKey.view.anchorPosition(), qPrintable(row));
+                QVERIFY2(byName.view.verticalScrollBar()->value() == byKey.view.verticalScrollBar()->value(), qPrintable(row));
+            }
+        }
+    }
 }
 
 void TestTextView::editingKeys_data()

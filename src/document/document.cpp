@@ -132,13 +132,16 @@ bool Document::openFile(const QString &path)
         return refuse(QString());
     }
     DocumentFile::Decoded decoded = DocumentFile::decode(read.bytes);
-    if (const QString reason = memoryRefusal(decoded.text); !reason.isEmpty())
-        return refuse(reason);
     read.bytes.clear();
-    const QString documentBreak = DocumentFile::documentLineBreak(decoded.text, QString());
-    const QString finalBreak = DocumentFile::takeFinalLineBreak(decoded.text);
+    // Its lines counted once, for the check and the text area both.
+    TextField::PreparedText prepared = TextField::prepareText(std::move(decoded.text), m_context.field.progressSink());
+    if (const QString reason = memoryRefusal(prepared); !reason.isEmpty())
+        return refuse(reason);
+    const QString documentBreak = DocumentFile::documentLineBreak(prepared.text, QString());
+    const QString finalBreak = DocumentFile::finalLineBreak(prepared.text);
+    prepared.chop(finalBreak.size());
 
-    m_context.field.loadText(decoded.text);
+    m_context.field.loadText(std::move(prepared));
     DocumentPath = path;
     DocumentName = DocumentPath;
     RefreshCaption();
@@ -155,13 +158,13 @@ bool Document::openFile(const QString &path)
     return true;
 }
 
-QString Document::memoryRefusal(QStringView text)
+QString Document::memoryRefusal(const TextField::PreparedText &text)
 {
     const qint64 available = memory::availableBytes();
     if (available < 0)
         return {};
-    const DocumentFile::LineStats stats = DocumentFile::lineStats(text);
-    const qint64 needed = TextField::memoryToHold(stats.lines, text.size(), stats.longest);
+    const qint64 needed = TextField::memoryToHold(text.index.lineCount(), text.text.size(),
+                                                  text.index.longestLine(text.text));
     // A quarter stays free for the copies that editing and saving make.
     if (needed <= available / 4 * 3)
         return {};

@@ -5,6 +5,7 @@
 #include "document/recoveryjournal.h"
 
 #include "codeview/documentkind.h"
+#include "textfield/textfield.h"
 
 #include <QObject>
 #include <QString>
@@ -96,7 +97,7 @@ private:
     WriteOutcome writeChecked(const QString &path, QByteArrayView bytes, std::unique_ptr<ProgressSink> &busy);
     // Why the text area could not hold text in the memory there is; empty
     // when it can.
-    static QString memoryRefusal(QStringView text);
+    static QString memoryRefusal(const TextField::PreparedText &text);
     void loadRecovered(const RecoveredText &recovered);
     std::optional<RecoveredText> unsavedState() const;
     // Where Open and Save As start: the document's folder, else the folder

@@ -790,6 +790,13 @@ QString DocumentFile::documentLineBreak(QStringView text, const QString &noBreak
 
 QString DocumentFile::takeFinalLineBreak(QString &text)
 {
+    const QString taken = finalLineBreak(text);
+    text.chop(taken.size());
+    return taken;
+}
+
+QString DocumentFile::finalLineBreak(QStringView text)
+{
     const QString lineBreak = documentLineBreak(text, QString());
     if (lineBreak.isEmpty())
         return {};
@@ -800,28 +807,7 @@ QString DocumentFile::takeFinalLineBreak(QString &text)
         size = 2;
     else if (text.endsWith(u'\n') || text.endsWith(u'\r'))
         size = 1;
-    const QString taken = text.right(size);
-    text.chop(size);
-    return taken;
-}
-
-DocumentFile::LineStats DocumentFile::lineStats(QStringView text)
-{
-    LineStats stats;
-    qsizetype lineStart = 0;
-    const qsizetype size = text.size();
-    for (qsizetype i = 0; i < size; ++i) {
-        const char16_t c = text[i].unicode();
-        if (c != u'\n' && c != u'\r' && c != u'\u2029')
-            continue;
-        stats.longest = std::max(stats.longest, i - lineStart);
-        if (c == u'\r' && i + 1 < size && text[i + 1] == u'\n')
-            ++i;
-        ++stats.lines;
-        lineStart = i + 1;
-    }
-    stats.longest = std::max(stats.longest, size - lineStart);
-    return stats;
+    return text.right(size).toString();
 }
 
 QString DocumentFile::pathFromNative(QByteArrayView native)

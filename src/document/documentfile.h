@@ -91,15 +91,8 @@ public:
     // document's own break when the text ends with it, else whichever break
     // ends the text (a CR LF document ending in a lone LF, say).
     static QString takeFinalLineBreak(QString &text);
-
-    struct LineStats
-    {
-        qsizetype lines = 1;
-        qsizetype longest = 0; // characters of the longest line
-    };
-    // Lines as the text area shows them: CR LF, a lone CR, a lone LF and
-    // U+2029 each end one.
-    static LineStats lineStats(QStringView text);
+    // The break takeFinalLineBreak() would take, leaving text as it is.
+    static QString finalLineBreak(QStringView text);
 
     // Native file names: a name that is not valid UTF-8 keeps each byte that
     // does not decode as U+DC80 + byte, so that it can be opened and saved

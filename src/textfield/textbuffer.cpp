@@ -149,6 +149,16 @@ void TextBuffer::type(qsizetype from, qsizetype to, QStringView typed)
     m_runAt = std::min(from, m_runAt);
 }
 
+QString TextBuffer::replaceAll(QString &&text, LineIndex &&index)
+{
+    endTypingRun();
+    const qsizetype oldLen = m_text.size();
+    QString old = std::exchange(m_text, std::move(text));
+    m_index = std::move(index);
+    updateFirstBreak({{0, oldLen, m_text.size()}}, oldLen);
+    return old;
+}
+
 QString TextBuffer::replace(const std::vector<EditRange> &ranges, const QString &newTexts)
 {
     endTypingRun();

@@ -78,6 +78,10 @@ public:
     // returns the replaced pieces, concatenated.
     QString replace(const std::vector<EditRange> &ranges, const QString &newTexts);
 
+    // Takes text in place of the whole text, with index already built over
+    // it; returns the old text.
+    QString replaceAll(QString &&text, LineIndex &&index);
+
     // Position of the first CR, LF or U+2029 of the current text, or -1.
     qsizetype firstBreak() const;
     // The break the text's first break asks for (see linebreakrule.h);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "textview/lineindex.h"
 #include "textview/textsource.h"
 #include "textview/textview.h"
 
@@ -56,6 +57,19 @@ public:
     // there before. The caret goes to the start. Raises contentChanged()
     // only when the content differs.
     void loadText(const QString &text);
+
+    // A text with its lines indexed once, for both the memory check before
+    // a load and the load itself.
+    struct PreparedText
+    {
+        QString text;
+        LineIndex index;
+        // Drops the last count characters, keeping the index in step.
+        void chop(qsizetype count);
+    };
+    // progress, when given, hears of a long index build.
+    static PreparedText prepareText(QString text, ProgressSink *progress = nullptr);
+    void loadText(PreparedText &&prepared);
 
     // Caret or selection start, 0-based. Setting it moves the caret there
     // (clamped to the text) with nothing selected.
@@ -170,6 +184,7 @@ public:
     // replacements, their undo and redo) reports to sink; null, the
     // default, reports nothing. The sink must outlive its use here.
     void setProgressSink(ProgressSink *sink);
+    ProgressSink *progressSink() const;
 
     // Scrolls the caret into view.
     void ensureCursorVisible();

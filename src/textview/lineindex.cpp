@@ -144,6 +144,14 @@ qsizetype LineIndex::lineLength(QStringView text, qsizetype line) const
     return end - start;
 }
 
+qsizetype LineIndex::longestLine(QStringView text) const
+{
+    qsizetype longest = 0;
+    for (qsizetype line = 0; line < lineCount(); ++line)
+        longest = std::max(longest, lineLength(text, line));
+    return longest;
+}
+
 void LineIndex::moveStepTo(size_t line)
 {
     if (m_stepDelta != 0) {

@@ -42,6 +42,8 @@ public:
     qsizetype lineAt(qsizetype position) const;
     // Characters of the line without its break, reading the break in text.
     qsizetype lineLength(QStringView text, qsizetype line) const;
+    // Characters of the longest line without its break; one step a line.
+    qsizetype longestLine(QStringView text) const;
 
     // Bytes held, for the memory figures.
     qsizetype bytes() const { return qsizetype(m_starts.capacity() * sizeof(uint32_t)); }

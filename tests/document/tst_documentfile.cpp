@@ -1,5 +1,6 @@
 #include "document/documentfile.h"
 #include "document/recoveryjournal.h"
+#include "textfield/textfield.h"
 #include "outsidechange.h"
 #include "recordingfilesystem.h"
 #include "recoverytesting.h"
@@ -333,12 +334,22 @@ void TestDocumentFile::lineBreaks()
     QFETCH(qsizetype, lines);
     QFETCH(qsizetype, longest);
     QCOMPARE(DocumentFile::documentLineBreak(text, u"-"_s), documentBreak);
-    const DocumentFile::LineStats stats = DocumentFile::lineStats(text);
-    QCOMPARE(stats.lines, lines);
-    QCOMPARE(stats.longest, longest);
+    // Lines as the text area counts them, for the memory check on open.
+    qf::TextField::PreparedText prepared = qf::TextField::prepareText(text);
+    QCOMPARE(prepared.index.lineCount(), lines);
+    QCOMPARE(prepared.index.longestLine(prepared.text), longest);
+    QCOMPARE(DocumentFile::finalLineBreak(text), finalBreak);
     QString taken = text;
     QCOMPARE(DocumentFile::takeFinalLineBreak(taken), finalBreak);
     QCOMPARE(taken + finalBreak, text);
+    // Chopped with its index in step, as an opened file is.
+    prepared.chop(finalBreak.size());
+    qf::LineIndex fresh;
+    fresh.build(taken);
+    QCOMPARE(prepared.text, taken);
+    QCOMPARE(prepared.index.lineCount(), fresh.lineCount());
+    for (qsizetype line = 0; line < fresh.lineCount(); ++line)
+        QCOMPARE(prepared.index.lineStart(line), fresh.lineStart(line));
 }
 
 void TestDocumentFile::nativePaths_data()

@@ -21,6 +21,7 @@ class TestColouringSplices : public QObject
 private Q_SLOTS:
     void randomSplicesMatchWholeText_data();
     void randomSplicesMatchWholeText();
+    void editInLongLineHighlightsLittle();
 };
 
 namespace {
@@ -136,6 +137,37 @@ void TestColouringSplices::randomSplicesMatchWholeText()
         }
         QVERIFY2(colouring.consistencyError().isEmpty(), qPrintable(colouring.consistencyError()));
     }
+}
+
+// The states kept after an edit in a long line are moved by its length and
+// stop the highlighting again right after it. In this script a string
+// starts every fourth character: states two characters apart always
+// differ, so states left where they were would never match, and the whole
+// rest of the line would be highlighted again.
+void TestColouringSplices::editInLongLineHighlightsLittle()
+{
+    const QString line = longLine(u"'x'+"_s, 64 * CodeColouring::Step);
+    StringTextSource source(line + u"\n;"_s);
+    CodeColouring colouring(&source);
+    colouring.setKind(DocumentKind::JavaScript);
+    colouring.spansIn(0, line.size() - 10, line.size());
+    while (colouring.hasPending())
+        colouring.finishPending(CodeColouring::IdleSlice);
+
+    for (const qsizetype at : {qsizetype(9), 20 * CodeColouring::Step + 1, 40 * CodeColouring::Step + 5}) {
+        const qint64 before = colouring.charactersHighlighted();
+        // Two characters inside a string: the states after them only move.
+        source.replace(at, 0, u"yy"_s);
+        colouring.textReplaced(at, 0, 2, source.lineCount());
+        colouring.endChanged(0);
+        colouring.spansIn(0, at, at + 100);
+        while (colouring.hasPending())
+            colouring.finishPending(CodeColouring::IdleSlice);
+        const qint64 spent = colouring.charactersHighlighted() - before;
+        QVERIFY2(spent < 4 * CodeColouring::Step, qPrintable(u"at %1: %2 characters"_s.arg(at).arg(spent)));
+    }
+    QCOMPARE(kinds(colouring.spansIn(0, line.size() - 100, line.size() + 6), line.size() - 100, line.size() + 6),
+             kinds(wholeText(source, DocumentKind::JavaScript)[0], line.size() - 100, line.size() + 6));
 }
 
 QTEST_GUILESS_MAIN(TestColouringSplices)

@@ -143,36 +143,61 @@ private:
 
     // Moves past a quoted string up to and with its closing quote, or to
     // end; a \ escapes the character after it.
-    QuotedRun skipQuoted(qsizetype end, char16_t quote);
+    QuotedRun skipQuoted(qsizetype end, char16_t quote)
+    {
+        QuotedRun run;
+        while (pos < end) {
+            const char16_t c = at(pos);
+            if (c == u'\\') {
+                run.continued = pos + 1 >= end;
+                pos += 2;
+                continue;
+            }
+            ++pos;
+            if (c == quote) {
+                run.closed = true;
+                break;
+            }
+        }
+        pos = std::min(pos, end);
+        return run;
+    }
 
     // ---- HTML (htmlscanner.cpp) ----
-    qsizetype characterReference(qsizetype i, qsizetype end, bool inAttribute) const;
-    void htmlStep();
-    void htmlText();
-    void tagOpen();
-    void skipTagName();
-    void closeTag();
-    void inTag();
-    void beforeAttributeValue();
-    void quotedValue(char16_t quote);
-    void valueCharacter();
+    // The steps of a language are inline, defined and used in its own file
+    // only, so that its loop compiles into one piece: a call per token
+    // costs as much as the token.
+    inline qsizetype characterReference(qsizetype i, qsizetype end, bool inAttribute) const;
+    inline void htmlStep();
+    inline void htmlText();
+    inline void tagOpen();
+    inline void skipTagName();
+    inline void closeTag();
+    inline void inTag();
+    inline void beforeAttributeValue();
+    inline void quotedValue(char16_t quote);
+    // A value's characters up to its closing quote, or for an unquoted one
+    // (quote 0) up to a space or >.
+    inline void valueText(char16_t quote);
     // Ends at --> and at --!>, with any number of dashes before the >.
-    void comment();
-    void untilTagEnd(TokenKind kind);
+    inline void comment();
+    inline void untilTagEnd(TokenKind kind);
     // The first end tag of the raw element from pos on: </name followed by a
     // space, / or >, or by the line break. Nothing inside the content (a
     // string, a comment) hides it.
-    qsizetype findRawEnd() const;
+    inline qsizetype findRawEnd() const;
     void htmlRun();
-    void rawText();
-    void cdata();
-    void escapableText(qsizetype end);
+    inline void rawText();
+    inline void cdata();
+    inline void escapableText(qsizetype end);
 
     // ---- JavaScript (scriptscanner.cpp) ----
     using ScriptAfter = HighlightState::ScriptAfter;
     using ScriptOpen = HighlightState::ScriptOpen;
-    void scriptRun();
-    void scriptStep(qsizetype end);
+    // Steps until end, or until the piece ends: the loop over a page's
+    // script or style sheet stays inside its language's file.
+    void scriptRun(qsizetype end);
+    inline void scriptStep(qsizetype end);
     void scriptString(qsizetype end);
     void templateString(qsizetype end);
     void scriptCode(qsizetype end);
@@ -190,14 +215,14 @@ private:
     bool atLineStart() const;
 
     // ---- CSS (stylescanner.cpp) ----
-    bool blockHoldsRules() const;
-    void styleRun();
-    void styleStep(qsizetype end);
-    void styleCode(qsizetype end);
-    void styleValue(qsizetype end);
-    void unquotedUrl(qsizetype end);
-    bool nestedRuleAhead(qsizetype end) const;
-    bool declarationStart() const;
+    inline bool blockHoldsRules() const;
+    void styleRun(qsizetype end);
+    inline void styleStep(qsizetype end);
+    inline void styleCode(qsizetype end);
+    inline void styleValue(qsizetype end);
+    inline void unquotedUrl(qsizetype end);
+    inline bool nestedRuleAhead(qsizetype end) const;
+    inline bool declarationStart() const;
 
     // ---- Batch (batchscanner.cpp) ----
     void batchRun();

@@ -206,10 +206,10 @@ bool Scanner::nestedRuleAhead(qsizetype end) const
     return false;
 }
 
-void Scanner::styleRun()
+void Scanner::styleRun(qsizetype end)
 {
-    while (pos < n && pos < until)
-        styleStep(n);
+    while (pos < end && pos < until)
+        styleStep(end);
 }
 
 } // namespace qf::codeview::scan

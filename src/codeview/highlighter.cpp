@@ -32,7 +32,7 @@ LineHighlight Scanner::run()
         st.batch = Batch::LineStart;
         st.batchFor = false;
     }
-    return {spans, st, pos};
+    return {takeSpans(), st, pos};
 }
 
 } // namespace scan

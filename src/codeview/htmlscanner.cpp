@@ -34,17 +34,27 @@ qsizetype legacyPrefix(QStringView name)
     return best;
 }
 
+// name is lowerName in any case.
+bool isName(QStringView name, std::u16string_view lowerName)
+{
+    if (name.size() != qsizetype(lowerName.size()))
+        return false;
+    for (size_t i = 0; i < lowerName.size(); ++i) {
+        if (lower(name[qsizetype(i)].unicode()) != lowerName[i])
+            return false;
+    }
+    return true;
+}
+
 bool isForeignRoot(QStringView name)
 {
-    return (name.size() == 3 && name.compare(u"svg", Qt::CaseInsensitive) == 0)
-        || (name.size() == 4 && name.compare(u"math", Qt::CaseInsensitive) == 0);
+    return isName(name, u"svg") || isName(name, u"math");
 }
 
 Raw rawOf(QStringView name)
 {
-    const Word w = lowered(name);
     for (size_t i = 1; i < kRawNames.size(); ++i) {
-        if (w.view() == kRawNames[i])
+        if (isName(name, kRawNames[i]))
             return Raw(i);
     }
     return Raw::None;

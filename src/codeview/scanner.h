@@ -7,6 +7,9 @@
 
 #include "codeview/highlighter.h"
 
+#include <QList>
+#include <QVarLengthArray>
+
 #include <algorithm>
 #include <array>
 #include <string_view>
@@ -110,6 +113,10 @@ private:
     qsizetype until;
     HighlightState st;
     QList<Span> spans;
+    // The latest spans, gathered on the stack and moved to spans a batch at
+    // a time: appending to a list one by one costs more than finding them.
+    static constexpr qsizetype RecentSpans = 64;
+    QVarLengthArray<Span, RecentSpans> recent;
     qsizetype rawEnd = -1; // where the current raw text ends in this line
     qsizetype noPercentFrom = -1; // no % closes a batch variable from here on
 
@@ -119,14 +126,35 @@ private:
     {
         if (end <= start)
             return;
-        if (!spans.isEmpty()) {
-            Span &last = spans.last();
+        if (!recent.isEmpty()) {
+            Span &last = recent.last();
             if (last.kind == kind && last.start + last.length == start) {
                 last.length += end - start;
                 return;
             }
+            // The last one stays, as the next may extend it.
+            if (recent.size() == RecentSpans) {
+                moveRecent(RecentSpans - 1);
+                recent.front() = recent.back();
+                recent.resize(1);
+            }
         }
-        spans.append({start, end - start, kind});
+        recent.append({start, end - start, kind});
+    }
+
+    void moveRecent(qsizetype count)
+    {
+        const qsizetype size = spans.size();
+        spans.resize(size + count);
+        std::copy_n(recent.cbegin(), count, spans.begin() + size);
+    }
+
+    QList<Span> takeSpans()
+    {
+        if (spans.isEmpty())
+            return QList<Span>(recent.cbegin(), recent.cend());
+        moveRecent(recent.size());
+        return std::move(spans);
     }
 
     void skipSpace(qsizetype end)

@@ -4,7 +4,7 @@
 // Run by hand, not part of the build or the tests:
 //
 //   cd bench/codeview-accuracy && npm install --no-save
-//   node compare.mjs [--colours ../../build/bench/codeview_colours] [--set corpus|outside|all]
+//   node compare.mjs [--colours ../../build/bench/codeview_colours] [--set corpus|outside|all|rich]
 //                    [--mode in-page|file] [--only js,css,html] [--worst 12]
 //
 // A reference token is right when every character of it has the colour the
@@ -36,7 +36,8 @@ function htmlFiles(dir, limitBytes) {
   const out = []; let total = 0;
   const walk = d => {
     for (const e of readdirSync(d).sort()) {
-      const p = path.join(d, e); const s = statSync(p);
+      const p = path.join(d, e); let s;
+      try { s = statSync(p); } catch { continue; } // a link to a package not installed
       if (s.isDirectory()) walk(p);
       else if (/\.html?$/.test(e) && total < limitBytes) { out.push(p); total += s.size; }
     }
@@ -63,7 +64,23 @@ const OUTSIDE = {
     'bootstrap/dist/css/bootstrap.rtl.css'].map(nm),
   html: htmlFiles('/usr/share/doc', 6e6).filter(f => !f.startsWith('/usr/share/doc/python3')),
 };
-const files = set === 'all' ? { js: [...CORPUS.js, ...OUTSIDE.js], css: [...CORPUS.css, ...OUTSIDE.css], html: [...CORPUS.html, ...OUTSIDE.html] }
+// Pages of many makers and ages that Debian packages ship (install them with
+// scripts/install-bench-peers.sh): hand-written, XSLT, asciidoc, gtk-doc,
+// DocBook, vim's own converter, Boost's mixture, demos with scripts and
+// style sheets inline. Spread evenly over each package, a few MB of each.
+function spread(dir, limitBytes) {
+  const all = htmlFiles(dir, Infinity); let total = 0;
+  for (const f of all) total += statSync(f).size;
+  const step = Math.max(1, total / limitBytes);
+  return all.filter((f, i) => Math.floor(i / step) !== Math.floor((i - 1) / step) || i === 0);
+}
+const RICH = {
+  js: [], css: [],
+  html: ['apache2-doc/manual', 'git-doc', 'libglib2.0-doc', 'libgtk-3-doc', 'debian-reference-en', 'vim/html',
+    'libboost1.74-doc', 'libjs-jquery-ui-docs', 'nodejs', 'valgrind', 'libxslt1-dev']
+    .flatMap(d => spread(path.join('/usr/share/doc', d), 3e6)),
+};
+const files = set === 'rich' ? RICH : set === 'all' ? { js: [...CORPUS.js, ...OUTSIDE.js], css: [...CORPUS.css, ...OUTSIDE.css], html: [...CORPUS.html, ...OUTSIDE.html] }
   : set === 'outside' ? OUTSIDE : CORPUS;
 
 // ---- the highlighter's side ----
@@ -217,8 +234,13 @@ function references(src, col, from, to, attribute, file, plainRow) {
   }
   plainRow(last, to);
 }
+// Both sides read UTF-8; a page in another encoding (apache's Korean and
+// Japanese pages) would put their offsets apart, so it is left out.
+const strictUtf8 = new TextDecoder('utf-8', { fatal: true, ignoreBOM: true });
+let notUtf8 = 0;
 function html(file) {
-  const src = readFileSync(file, 'utf8');
+  let src;
+  try { src = strictUtf8.decode(readFileSync(file)); } catch { notUtf8++; return; }
   const col = highlighted('html', file);
   const p = new SAXParser({ sourceCodeLocationInfo: true });
   let raw = null;
@@ -282,7 +304,8 @@ for (const lang of ['js', 'css', 'html']) {
   let total = 0, right = 0;
   const [bytes, ns] = timing[lang];
   console.log(`\n${lang === 'js' ? 'JavaScript (acorn)' : lang === 'css' ? 'CSS (css-tree)' : 'HTML (parse5-sax-parser)'}: `
-    + `${files[lang].length} files, ${(bytes / 1e6).toFixed(1)} MB, highlighted in ${(ns / 1e6 / (bytes / 1e6)).toFixed(1)} ms/MB`);
+    + `${files[lang].length} files, ${(bytes / 1e6).toFixed(1)} MB, highlighted in ${(ns / 1e6 / (bytes / 1e6)).toFixed(1)} ms/MB`
+    + (lang === 'html' && notUtf8 ? ` (${notUtf8} files not in UTF-8 left out)` : ''));
   for (const k of keys) {
     const r = rows.get(k); total += r.total; right += r.right;
     console.log(`  ${k.split('\t')[1].padEnd(28)} ${String(r.total).padStart(9)} ${pct(r.right, r.total)}  (${r.total - r.right} wrong)`);

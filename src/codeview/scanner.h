@@ -249,7 +249,7 @@ private:
     inline void styleCode(qsizetype end);
     inline void styleValue(qsizetype end);
     inline void unquotedUrl(qsizetype end);
-    inline bool nestedRuleAhead(qsizetype end) const;
+    inline bool nestedRuleAhead(qsizetype from, qsizetype end) const;
     inline bool declarationStart() const;
 
     // ---- Batch (batchscanner.cpp) ----

@@ -556,6 +556,12 @@ void TestHighlighter::linesByParts_data()
         << batch() << QStringLiteral("for %%i in (*) do (echo !x! ^& %%i) else (echo %%j)");
     QTest::newRow("javascript file") << State::startOf(DocumentKind::JavaScript)
                                      << QStringLiteral("x = `${a}` / 2; y = {default: `${`z`}`}");
+    // The highlighter gathers spans in batches: a line of hundreds of them
+    // crosses batch ends at every offset, a span merging across one too.
+    QTest::newRow("html: hundreds of spans")
+        << html() << QStringLiteral("<a href=\"x&amp;y\" b>&lt;</a>").repeated(23) + QStringLiteral("&lt;&lt;");
+    QTest::newRow("style: hundreds of spans")
+        << html() << QStringLiteral("<style>") + QStringLiteral("a,b{c:1px d;e:f}").repeated(40);
 }
 
 // The same spans, whichever pieces a line is highlighted in.

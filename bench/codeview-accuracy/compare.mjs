@@ -10,7 +10,7 @@
 // A reference token is right when every character of it has the colour the
 // token's kind calls for (no colour for identifiers and punctuation).
 import { execFileSync } from 'node:child_process';
-import { readFileSync, mkdirSync, readdirSync, statSync, existsSync } from 'node:fs';
+import { readFileSync, mkdirSync, readdirSync, statSync, existsSync, realpathSync } from 'node:fs';
 import path from 'node:path';
 import * as acorn from 'acorn';
 import * as csstree from 'css-tree';
@@ -32,12 +32,14 @@ const mode = opt('--mode', 'in-page'); // in-page: scripts and style sheets as i
 const nm = p => path.join(here, 'node_modules', p);
 
 // ---- corpus ----
-function htmlFiles(dir, limitBytes) {
+// skip: folders (real paths) whose pages are left out.
+function htmlFiles(dir, limitBytes, skip = []) {
   const out = []; let total = 0;
   const walk = d => {
     for (const e of readdirSync(d).sort()) {
       const p = path.join(d, e); let s;
       try { s = statSync(p); } catch { continue; } // a link to a package not installed
+      if (skip.length) { const r = realpathSync(p); if (skip.some(k => r === k || r.startsWith(k + '/'))) continue; }
       if (s.isDirectory()) walk(p);
       else if (/\.html?$/.test(e) && total < limitBytes) { out.push(p); total += s.size; }
     }
@@ -45,6 +47,10 @@ function htmlFiles(dir, limitBytes) {
   if (existsSync(dir)) walk(dir);
   return out;
 }
+// Packages of the rich set (below) that only it takes pages from.
+const RICH_ONLY = ['apache2-doc', 'git-doc', 'libglib2.0-doc', 'libgtk-3-doc', 'debian-reference-en', 'vim/html',
+  'libboost1.74-doc', 'libjs-jquery-ui-docs', '/usr/share/gtk-doc'].map(d => path.resolve('/usr/share/doc', d))
+  .filter(existsSync).map(d => realpathSync(d));
 const CORPUS = {
   js: ['jquery/dist/jquery.js', 'jquery/dist/jquery.min.js', 'lodash/lodash.js', 'lodash/lodash.min.js',
     'react-dom/cjs/react-dom-client.development.js', 'react-dom/cjs/react-dom-client.production.js',
@@ -62,7 +68,8 @@ const OUTSIDE = {
   css: ['bootstrap/dist/css/bootstrap-grid.css', 'bootstrap/dist/css/bootstrap-reboot.css',
     'bootstrap/dist/css/bootstrap-utilities.min.css', '@fortawesome/fontawesome-free/css/v4-shims.css',
     'bootstrap/dist/css/bootstrap.rtl.css'].map(nm),
-  html: htmlFiles('/usr/share/doc', 6e6).filter(f => !f.startsWith('/usr/share/doc/python3')),
+  // The same pages, whichever of the rich set's packages are installed.
+  html: htmlFiles('/usr/share/doc', 6e6, RICH_ONLY).filter(f => !f.startsWith('/usr/share/doc/python3')),
 };
 // Pages of many makers and ages that Debian packages ship (install them with
 // scripts/install-bench-peers.sh): hand-written, XSLT, asciidoc, gtk-doc,

@@ -148,9 +148,21 @@ void Scanner::styleValue(qsizetype end)
         && (isDigit(next) || (next == u'.' && pos + 2 < end && isDigit(at(pos + 2))));
     if (c == u'!') {
         ++pos;
-        while (pos < end && isAsciiLetter(at(pos)))
-            ++pos;
-        mark(start, pos, pos > start + 1 ? TokenKind::Keyword : TokenKind::Value);
+        // ! important with spaces between is as good as !important.
+        qsizetype word = pos;
+        while (word < end && isSpace(at(word)))
+            ++word;
+        qsizetype wordEnd = word;
+        while (wordEnd < end && isAsciiLetter(at(wordEnd)))
+            ++wordEnd;
+        const QStringView name = s.sliced(word, wordEnd - word);
+        if (!name.isEmpty() && (word == pos || name.compare(u"important", Qt::CaseInsensitive) == 0)) {
+            mark(start, pos, TokenKind::Keyword);
+            mark(word, wordEnd, TokenKind::Keyword);
+            pos = wordEnd;
+        } else {
+            mark(start, pos, TokenKind::Value);
+        }
     } else if (isDigit(c) || c == u'#' || (c == u'.' && isDigit(next)) || signedNumber) {
         ++pos;
         while (pos < end && (isAlnum(at(pos)) || at(pos) == u'.' || at(pos) == u'%'))

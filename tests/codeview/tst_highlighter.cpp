@@ -406,6 +406,11 @@ void TestHighlighter::lines_data()
         << style(C::Value, {false}) << QStringLiteral("calc(var(--a) - 2px * 3 + -1px)")
         << QStringList{"Value:calc", "Value:var", "Value:--a", "Number:2px", "Number:3", "Number:-1px"}
         << style(C::Value, {false});
+    QTest::newRow("style: ! and important apart")
+        << style(C::Value, {false}) << QStringLiteral("sans-serif ! important; b: c ! d")
+        << QStringList{"Value:sans-serif", "Keyword:!", "Keyword:important", "Property:b", "Value:c", "Value:!",
+                       "Value:d"}
+        << style(C::Value, {false});
     QTest::newRow("style: nested rules are selectors")
         << style(C::Declarations, {false}) << QStringLiteral("color: red; & .child { margin: 0 } a:hover { x: y }")
         << QStringList{"Property:color", "Value:red", "Selector:&", "Selector:.child", "Property:margin", "Number:0",

@@ -48,7 +48,7 @@ function htmlFiles(dir, limitBytes, skip = []) {
   return out;
 }
 // Packages of the rich set (below) that only it takes pages from.
-const RICH_ONLY = ['apache2-doc', 'git-doc', 'libglib2.0-doc', 'libgtk-3-doc', 'debian-reference-en', 'vim/html',
+const RICH_ONLY = ['apache2-doc', 'git-doc', 'libglib2.0-doc', 'libgtk-3-doc', 'debian-reference-en', 'debian-reference-common', 'vim/html',
   'libboost1.74-doc', 'libjs-jquery-ui-docs', '/usr/share/gtk-doc'].map(d => path.resolve('/usr/share/doc', d))
   .filter(existsSync).map(d => realpathSync(d));
 const CORPUS = {

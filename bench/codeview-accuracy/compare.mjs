@@ -4,13 +4,13 @@
 // Run by hand, not part of the build or the tests:
 //
 //   cd bench/codeview-accuracy && npm install --no-save
-//   node compare.mjs [--colours ../../build/bench/codeview_colours] [--set corpus|outside|all]
+//   node compare.mjs [--colours ../../build/bench/codeview_colours] [--set corpus|outside|all|rich]
 //                    [--mode in-page|file] [--only js,css,html] [--worst 12]
 //
 // A reference token is right when every character of it has the colour the
 // token's kind calls for (no colour for identifiers and punctuation).
 import { execFileSync } from 'node:child_process';
-import { readFileSync, mkdirSync, readdirSync, statSync, existsSync } from 'node:fs';
+import { readFileSync, mkdirSync, readdirSync, statSync, existsSync, realpathSync } from 'node:fs';
 import path from 'node:path';
 import * as acorn from 'acorn';
 import * as csstree from 'css-tree';
@@ -32,11 +32,14 @@ const mode = opt('--mode', 'in-page'); // in-page: scripts and style sheets as i
 const nm = p => path.join(here, 'node_modules', p);
 
 // ---- corpus ----
-function htmlFiles(dir, limitBytes) {
+// skip: folders (real paths) whose pages are left out.
+function htmlFiles(dir, limitBytes, skip = []) {
   const out = []; let total = 0;
   const walk = d => {
     for (const e of readdirSync(d).sort()) {
-      const p = path.join(d, e); const s = statSync(p);
+      const p = path.join(d, e); let s;
+      try { s = statSync(p); } catch { continue; } // a link to a package not installed
+      if (skip.length) { const r = realpathSync(p); if (skip.some(k => r === k || r.startsWith(k + '/'))) continue; }
       if (s.isDirectory()) walk(p);
       else if (/\.html?$/.test(e) && total < limitBytes) { out.push(p); total += s.size; }
     }
@@ -44,6 +47,10 @@ function htmlFiles(dir, limitBytes) {
   if (existsSync(dir)) walk(dir);
   return out;
 }
+// Packages of the rich set (below) that only it takes pages from.
+const RICH_ONLY = ['apache2-doc', 'git-doc', 'libglib2.0-doc', 'libgtk-3-doc', 'debian-reference-en', 'debian-reference-common', 'vim/html',
+  'libboost1.74-doc', 'libjs-jquery-ui-docs', '/usr/share/gtk-doc'].map(d => path.resolve('/usr/share/doc', d))
+  .filter(existsSync).map(d => realpathSync(d));
 const CORPUS = {
   js: ['jquery/dist/jquery.js', 'jquery/dist/jquery.min.js', 'lodash/lodash.js', 'lodash/lodash.min.js',
     'react-dom/cjs/react-dom-client.development.js', 'react-dom/cjs/react-dom-client.production.js',
@@ -61,9 +68,26 @@ const OUTSIDE = {
   css: ['bootstrap/dist/css/bootstrap-grid.css', 'bootstrap/dist/css/bootstrap-reboot.css',
     'bootstrap/dist/css/bootstrap-utilities.min.css', '@fortawesome/fontawesome-free/css/v4-shims.css',
     'bootstrap/dist/css/bootstrap.rtl.css'].map(nm),
-  html: htmlFiles('/usr/share/doc', 6e6).filter(f => !f.startsWith('/usr/share/doc/python3')),
+  // The same pages, whichever of the rich set's packages are installed.
+  html: htmlFiles('/usr/share/doc', 6e6, RICH_ONLY).filter(f => !f.startsWith('/usr/share/doc/python3')),
 };
-const files = set === 'all' ? { js: [...CORPUS.js, ...OUTSIDE.js], css: [...CORPUS.css, ...OUTSIDE.css], html: [...CORPUS.html, ...OUTSIDE.html] }
+// Pages of many makers and ages that Debian packages ship (install them with
+// scripts/install-bench-peers.sh): hand-written, XSLT, asciidoc, gtk-doc,
+// DocBook, vim's own converter, Boost's mixture, demos with scripts and
+// style sheets inline. Spread evenly over each package, a few MB of each.
+function spread(dir, limitBytes) {
+  const all = htmlFiles(dir, Infinity); let total = 0;
+  for (const f of all) total += statSync(f).size;
+  const step = Math.max(1, total / limitBytes);
+  return all.filter((f, i) => Math.floor(i / step) !== Math.floor((i - 1) / step) || i === 0);
+}
+const RICH = {
+  js: [], css: [],
+  html: ['apache2-doc/manual', 'git-doc', 'libglib2.0-doc', 'libgtk-3-doc', 'debian-reference-en', 'vim/html',
+    'libboost1.74-doc', 'libjs-jquery-ui-docs', 'nodejs', 'valgrind', 'libxslt1-dev']
+    .flatMap(d => spread(path.join('/usr/share/doc', d), 3e6)),
+};
+const files = set === 'rich' ? RICH : set === 'all' ? { js: [...CORPUS.js, ...OUTSIDE.js], css: [...CORPUS.css, ...OUTSIDE.css], html: [...CORPUS.html, ...OUTSIDE.html] }
   : set === 'outside' ? OUTSIDE : CORPUS;
 
 // ---- the highlighter's side ----
@@ -79,6 +103,7 @@ function highlighted(lang, file) {
 
 // ---- scoring ----
 const rows = new Map(); // lang/row -> {total, right}
+const unparsed = { 'page-js': 0, 'page-css': 0 }; // a page's scripts and style sheets the reference refused
 const misses = new Map(); // lang/row/text -> {count, where, seen}
 function score(lang, row, src, col, start, end, expected, file) {
   if (end <= start) return;
@@ -103,9 +128,12 @@ function score(lang, row, src, col, start, end, expected, file) {
 
 // ---- JavaScript ----
 const CONTEXTUAL = new Set(['let', 'of', 'yield', 'async', 'await', 'static', 'get', 'set', 'from', 'as']);
-function javascript(file) {
-  const src = readFileSync(file, 'utf8');
-  const col = highlighted('js', file);
+// inline: a page's script, {code, col, base}: its text, the page's colours and
+// where it starts in the page (the places shown in mismatches are the script's).
+function javascript(file, inline = null) {
+  const lang = inline ? 'page-js' : 'js';
+  const src = inline ? inline.code : readFileSync(file, 'utf8');
+  const col = inline ? inline.col.subarray(inline.base, inline.base + src.length) : highlighted('js', file);
   let tokens, comments, ast = null;
   for (const sourceType of ['script', 'module']) {
     tokens = []; comments = [];
@@ -115,7 +143,7 @@ function javascript(file) {
       break;
     } catch (e) { ast = null; }
   }
-  if (!ast) { console.error(`acorn cannot parse ${file}`); return; }
+  if (!ast) { if (inline) unparsed[lang]++; else console.error(`acorn cannot parse ${file}`); return; }
   // Words the parser took as names; any other word acts as a keyword.
   const names = new Set();
   const walk = (node, parent) => {
@@ -147,17 +175,20 @@ function javascript(file) {
     else if (label === 'eof') continue;
     else { row = 'punctuation'; kind = PLAIN; }
     // A template literal's code inside ${ } is counted apart.
-    score('js', row, src, col, t.start, t.end, kind, file);
+    score(lang, row, src, col, t.start, t.end, kind, file);
   }
-  for (const c of comments) score('js', 'comment', src, col, c.start, c.end, K.Comment, file);
+  for (const c of comments) score(lang, 'comment', src, col, c.start, c.end, K.Comment, file);
 }
 
 // ---- CSS ----
 const CTX = { none: 0, selector: 1, property: 2, value: 3, prelude: 4, declaration: 5 };
-function css(file) {
-  const src = readFileSync(file, 'utf8');
-  const col = highlighted('css', file);
-  const ast = csstree.parse(src, { positions: true, parseValue: true, parseCustomProperty: true });
+function css(file, inline = null) {
+  const lang = inline ? 'page-css' : 'css';
+  const src = inline ? inline.code : readFileSync(file, 'utf8');
+  const col = inline ? inline.col.subarray(inline.base, inline.base + src.length) : highlighted('css', file);
+  let ast;
+  try { ast = csstree.parse(src, { positions: true, parseValue: true, parseCustomProperty: true }); }
+  catch { unparsed[lang]++; return; }
   const ctx = new Uint8Array(src.length);
   const fill = (loc, c, from = loc.start.offset, to = loc.end.offset) => ctx.fill(c, from, to);
   csstree.walk(ast, node => {
@@ -173,31 +204,31 @@ function css(file) {
   csstree.tokenize(src, (type, start, end) => {
     const c = ctx[start]; const text = src.slice(start, end);
     if (type === T.WhiteSpace || type === T.CDO || type === T.CDC) return;
-    if (type === T.Comment) return score('css', 'comment', src, col, start, end, K.Comment, file);
-    if (type === T.AtKeyword) return score('css', 'at-rule', src, col, start, end, K.AtRule, file);
-    if (type === T.String) return score('css', 'string', src, col, start, end, K.String, file);
+    if (type === T.Comment) return score(lang, 'comment', src, col, start, end, K.Comment, file);
+    if (type === T.AtKeyword) return score(lang, 'at-rule', src, col, start, end, K.AtRule, file);
+    if (type === T.String) return score(lang, 'string', src, col, start, end, K.String, file);
     if (c === CTX.selector) {
-      if (type === T.Comma) return score('css', 'punctuation', src, col, start, end, PLAIN, file);
-      return score('css', 'selector', src, col, start, end, K.Selector, file);
+      if (type === T.Comma) return score(lang, 'punctuation', src, col, start, end, PLAIN, file);
+      return score(lang, 'selector', src, col, start, end, K.Selector, file);
     }
-    if (c === CTX.property) return score('css', 'property', src, col, start, end, K.Property, file);
+    if (c === CTX.property) return score(lang, 'property', src, col, start, end, K.Property, file);
     if (c === CTX.value || c === CTX.prelude) {
       const row = c === CTX.value ? 'value' : 'at-rule prelude';
-      if (type === T.Ident) return score('css', row + ' word', src, col, start, end, K.Value, file);
-      if (type === T.Function) return score('css', row + ' word', src, col, start, end - 1, K.Value, file);
+      if (type === T.Ident) return score(lang, row + ' word', src, col, start, end, K.Value, file);
+      if (type === T.Function) return score(lang, row + ' word', src, col, start, end - 1, K.Value, file);
       if (type === T.Url) {
         const open = text.indexOf('(') + 1; let from = open, to = end - start - (text.endsWith(')') ? 1 : 0);
         while (/\s/.test(text[from])) from++; while (to > from && /\s/.test(text[to - 1])) to--;
-        score('css', row + ' word', src, col, start, start + open - 1, K.Value, file);
-        return score('css', 'url', src, col, start + from, start + to, K.Value, file);
+        score(lang, row + ' word', src, col, start, start + open - 1, K.Value, file);
+        return score(lang, 'url', src, col, start + from, start + to, K.Value, file);
       }
       if (type === T.Number || type === T.Percentage || type === T.Dimension || type === T.Hash)
-        return score('css', row + ' number', src, col, start, end, K.Number, file);
-      return score('css', row + ' punctuation', src, col, start, end, PLAIN, file);
+        return score(lang, row + ' number', src, col, start, end, K.Number, file);
+      return score(lang, row + ' punctuation', src, col, start, end, PLAIN, file);
     }
     if (c === CTX.declaration && (text === '!' || /^important$/i.test(text)))
-      return score('css', '!important', src, col, start, end, K.Keyword, file);
-    score('css', 'punctuation', src, col, start, end, PLAIN, file);
+      return score(lang, '!important', src, col, start, end, K.Keyword, file);
+    score(lang, 'punctuation', src, col, start, end, PLAIN, file);
   });
 }
 
@@ -217,11 +248,17 @@ function references(src, col, from, to, attribute, file, plainRow) {
   }
   plainRow(last, to);
 }
+// Both sides read UTF-8; a page in another encoding (apache's Korean and
+// Japanese pages) would put their offsets apart, so it is left out.
+const strictUtf8 = new TextDecoder('utf-8', { fatal: true, ignoreBOM: true });
+let notUtf8 = 0;
 function html(file) {
-  const src = readFileSync(file, 'utf8');
+  let src;
+  try { src = strictUtf8.decode(readFileSync(file)); } catch { notUtf8++; return; }
   const col = highlighted('html', file);
   const p = new SAXParser({ sourceCodeLocationInfo: true });
-  let raw = null;
+  let raw = null; // {kind, start, end, type}
+  const inline = [];
   const text = (from, to) => { if (to > from && /\S/.test(src.slice(from, to))) score('html', 'text', src, col, from, to, PLAIN, file); };
   p.on('startTag', t => {
     const l = t.sourceCodeLocation; const s = l.startOffset;
@@ -243,7 +280,8 @@ function html(file) {
     const e = l.endOffset;
     const closeLen = t.selfClosing ? 2 : 1;
     score('html', 'tag delimiter', src, col, e - closeLen, e, K.TagDelimiter, file);
-    raw = /^(script|style)$/i.test(t.tagName) && !t.selfClosing ? t.tagName : null;
+    raw = /^(script|style)$/i.test(t.tagName) && !t.selfClosing
+      ? { kind: t.tagName.toLowerCase(), start: e, end: e, type: (t.attrs.find(a => a.name === 'type') || {}).value } : null;
   });
   p.on('endTag', t => {
     const l = t.sourceCodeLocation; if (!l) return;
@@ -251,13 +289,14 @@ function html(file) {
     score('html', 'tag delimiter', src, col, s, s + 2, K.TagDelimiter, file);
     score('html', 'element name', src, col, s + 2, s + 2 + t.tagName.length, K.ElementName, file);
     score('html', 'tag delimiter', src, col, l.endOffset - 1, l.endOffset, K.TagDelimiter, file);
+    if (raw && raw.end > raw.start) inline.push(raw);
     raw = null;
   });
   p.on('comment', t => { const l = t.sourceCodeLocation; score('html', 'comment', src, col, l.startOffset, l.endOffset, K.Comment, file); });
   p.on('doctype', t => { const l = t.sourceCodeLocation; score('html', 'doctype', src, col, l.startOffset, l.endOffset, K.Doctype, file); });
   p.on('text', t => {
-    if (raw) return; // a script's or style sheet's own
     const l = t.sourceCodeLocation; const s = l.startOffset, e = l.endOffset;
+    if (raw) { raw.end = e; return; } // a script's or style sheet's own, measured below
     if (src.startsWith('<![CDATA[', s)) {
       score('html', 'cdata', src, col, s, s + 9, K.TagDelimiter, file);
       const close = src.lastIndexOf(']]>', e);
@@ -267,6 +306,14 @@ function html(file) {
     references(src, col, s, e, false, file, text);
   });
   p.write(src); p.end();
+  // Scripts of a type no script engine runs (templates, JSON data) are not
+  // JavaScript to the reference; the highlighter colours them as scripts.
+  const scriptType = /^(|text\/javascript|application\/javascript|text\/ecmascript|module)$/i;
+  for (const r of inline) {
+    const code = src.slice(r.start, r.end);
+    if (r.kind === 'style') css(file, { code, col, base: r.start });
+    else if (scriptType.test((r.type || '').trim())) javascript(file, { code, col, base: r.start });
+  }
 }
 
 const only = opt('--only', 'js,css,html').split(',');
@@ -277,12 +324,20 @@ for (const f of files.html) html(f);
 
 // ---- report ----
 const pct = (a, b) => b ? (100 * a / b).toFixed(3).padStart(8) + ' %' : '       -';
-for (const lang of ['js', 'css', 'html']) {
+const TITLES = { js: 'JavaScript (acorn)', css: 'CSS (css-tree)', html: 'HTML (parse5-sax-parser)',
+  'page-js': 'Scripts inside those pages (acorn)', 'page-css': 'Style sheets inside those pages (css-tree)' };
+for (const lang of ['js', 'css', 'html', 'page-js', 'page-css']) {
+  if (lang.startsWith('page-') && ![...rows.keys()].some(k => k.startsWith(lang + '\t')) && !unparsed[lang]) continue;
   const keys = [...rows.keys()].filter(k => k.startsWith(lang + '\t')).sort();
   let total = 0, right = 0;
-  const [bytes, ns] = timing[lang];
-  console.log(`\n${lang === 'js' ? 'JavaScript (acorn)' : lang === 'css' ? 'CSS (css-tree)' : 'HTML (parse5-sax-parser)'}: `
-    + `${files[lang].length} files, ${(bytes / 1e6).toFixed(1)} MB, highlighted in ${(ns / 1e6 / (bytes / 1e6)).toFixed(1)} ms/MB`);
+  if (lang.startsWith('page-')) {
+    console.log(`\n${TITLES[lang]}` + (unparsed[lang] ? ` (${unparsed[lang]} the reference cannot parse left out)` : ''));
+  } else {
+    const [bytes, ns] = timing[lang];
+    console.log(`\n${TITLES[lang]}: `
+      + `${files[lang].length} files, ${(bytes / 1e6).toFixed(1)} MB, highlighted in ${(ns / 1e6 / (bytes / 1e6)).toFixed(1)} ms/MB`
+      + (lang === 'html' && notUtf8 ? ` (${notUtf8} files not in UTF-8 left out)` : ''));
+  }
   for (const k of keys) {
     const r = rows.get(k); total += r.total; right += r.right;
     console.log(`  ${k.split('\t')[1].padEnd(28)} ${String(r.total).padStart(9)} ${pct(r.right, r.total)}  (${r.total - r.right} wrong)`);

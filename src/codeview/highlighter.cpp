@@ -18,10 +18,10 @@ LineHighlight Scanner::run()
         break;
     case DocumentKind::JavaScript:
     case DocumentKind::Json:
-        scriptRun();
+        scriptRun(n);
         break;
     case DocumentKind::Css:
-        styleRun();
+        styleRun(n);
         break;
     case DocumentKind::Batch:
     case DocumentKind::PlainText:
@@ -32,29 +32,7 @@ LineHighlight Scanner::run()
         st.batch = Batch::LineStart;
         st.batchFor = false;
     }
-    return {spans, st, pos};
-}
-
-// Moves past a quoted string up to and with its closing quote, or to
-// end; a \ escapes the character after it.
-Scanner::QuotedRun Scanner::skipQuoted(qsizetype end, char16_t quote)
-{
-    QuotedRun run;
-    while (pos < end) {
-        const char16_t c = at(pos);
-        if (c == u'\\') {
-            run.continued = pos + 1 >= end;
-            pos += 2;
-            continue;
-        }
-        ++pos;
-        if (c == quote) {
-            run.closed = true;
-            break;
-        }
-    }
-    pos = std::min(pos, end);
-    return run;
+    return {takeSpans(), st, pos};
 }
 
 } // namespace scan

@@ -34,17 +34,27 @@ qsizetype legacyPrefix(QStringView name)
     return best;
 }
 
+// name is lowerName in any case.
+bool isName(QStringView name, std::u16string_view lowerName)
+{
+    if (name.size() != qsizetype(lowerName.size()))
+        return false;
+    for (size_t i = 0; i < lowerName.size(); ++i) {
+        if (lower(name[qsizetype(i)].unicode()) != lowerName[i])
+            return false;
+    }
+    return true;
+}
+
 bool isForeignRoot(QStringView name)
 {
-    return (name.size() == 3 && name.compare(u"svg", Qt::CaseInsensitive) == 0)
-        || (name.size() == 4 && name.compare(u"math", Qt::CaseInsensitive) == 0);
+    return isName(name, u"svg") || isName(name, u"math");
 }
 
 Raw rawOf(QStringView name)
 {
-    const Word w = lowered(name);
     for (size_t i = 1; i < kRawNames.size(); ++i) {
-        if (w.view() == kRawNames[i])
+        if (isName(name, kRawNames[i]))
             return Raw(i);
     }
     return Raw::None;
@@ -280,15 +290,13 @@ void Scanner::beforeAttributeValue()
         return;
     }
     // Unquoted: up to a space or the tag's end; a line break is a space.
-    while (pos < n && !isSpace(at(pos)) && at(pos) != u'>')
-        valueCharacter();
+    valueText(0);
     st.html = Html::InTag;
 }
 
 void Scanner::quotedValue(char16_t quote)
 {
-    while (pos < n && at(pos) != quote)
-        valueCharacter();
+    valueText(quote);
     if (pos < n) {
         mark(pos, pos + 1, TokenKind::AttributeValue);
         ++pos;
@@ -296,16 +304,24 @@ void Scanner::quotedValue(char16_t quote)
     }
 }
 
-void Scanner::valueCharacter()
+void Scanner::valueText(char16_t quote)
 {
-    const qsizetype len = at(pos) == u'&' ? characterReference(pos, n, true) : 0;
-    if (len > 0) {
-        mark(pos, pos + len, TokenKind::CharacterReference);
-        pos += len;
-    } else {
-        mark(pos, pos + 1, TokenKind::AttributeValue);
-        ++pos;
+    qsizetype start = pos;
+    for (; pos < n; ++pos) {
+        const char16_t c = s[pos].unicode();
+        if (quote != 0 ? c == quote : (isSpace(c) || c == u'>'))
+            break;
+        if (c != u'&')
+            continue;
+        const qsizetype len = characterReference(pos, n, true);
+        if (len > 0) {
+            mark(start, pos, TokenKind::AttributeValue);
+            mark(pos, pos + len, TokenKind::CharacterReference);
+            pos += len - 1;
+            start = pos + 1;
+        }
     }
+    mark(start, pos, TokenKind::AttributeValue);
 }
 
 // Ends at --> and at --!>, with any number of dashes before the >.
@@ -358,12 +374,14 @@ qsizetype Scanner::findRawEnd() const
     const std::u16string_view name = kRawNames[size_t(st.raw)];
     const qsizetype len = qsizetype(name.size());
     for (qsizetype i = pos; i + 1 + len < n; ++i) {
-        // Straight to the next "</": this runs over the rest of every
-        // piece of a long script line, and the library's search is far
-        // faster than a loop.
-        i = s.indexOf(u"</", i);
+        // Straight to the next "<": this runs over the rest of every piece
+        // of a long script line, and the library's search for a character
+        // is far faster than a loop (and than its search for a string).
+        i = s.indexOf(u'<', i);
         if (i < 0 || i + 1 + len >= n)
             break;
+        if (at(i + 1) != u'/')
+            continue;
         qsizetype k = 0;
         while (k < len && lower(at(i + 2 + k)) == name[size_t(k)])
             ++k;
@@ -383,9 +401,9 @@ void Scanner::rawText()
     if (pos < rawEnd) {
         switch (st.raw) {
         case Raw::Script:
-            return scriptStep(rawEnd);
+            return scriptRun(rawEnd);
         case Raw::Style:
-            return styleStep(rawEnd);
+            return styleRun(rawEnd);
         case Raw::Title:
         case Raw::Textarea:
             return escapableText(rawEnd);

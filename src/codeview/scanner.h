@@ -7,6 +7,9 @@
 
 #include "codeview/highlighter.h"
 
+#include <QList>
+#include <QVarLengthArray>
+
 #include <algorithm>
 #include <array>
 #include <string_view>
@@ -110,6 +113,10 @@ private:
     qsizetype until;
     HighlightState st;
     QList<Span> spans;
+    // The latest spans, gathered on the stack and moved to spans a batch at
+    // a time: appending to a list one by one costs more than finding them.
+    static constexpr qsizetype RecentSpans = 64;
+    QVarLengthArray<Span, RecentSpans> recent;
     qsizetype rawEnd = -1; // where the current raw text ends in this line
     qsizetype noPercentFrom = -1; // no % closes a batch variable from here on
 
@@ -119,14 +126,35 @@ private:
     {
         if (end <= start)
             return;
-        if (!spans.isEmpty()) {
-            Span &last = spans.last();
+        if (!recent.isEmpty()) {
+            Span &last = recent.last();
             if (last.kind == kind && last.start + last.length == start) {
                 last.length += end - start;
                 return;
             }
+            // The last one stays, as the next may extend it.
+            if (recent.size() == RecentSpans) {
+                moveRecent(RecentSpans - 1);
+                recent.front() = recent.back();
+                recent.resize(1);
+            }
         }
-        spans.append({start, end - start, kind});
+        recent.append({start, end - start, kind});
+    }
+
+    void moveRecent(qsizetype count)
+    {
+        const qsizetype size = spans.size();
+        spans.resize(size + count);
+        std::copy_n(recent.cbegin(), count, spans.begin() + size);
+    }
+
+    QList<Span> takeSpans()
+    {
+        if (spans.isEmpty())
+            return QList<Span>(recent.cbegin(), recent.cend());
+        moveRecent(recent.size());
+        return std::move(spans);
     }
 
     void skipSpace(qsizetype end)
@@ -143,36 +171,61 @@ private:
 
     // Moves past a quoted string up to and with its closing quote, or to
     // end; a \ escapes the character after it.
-    QuotedRun skipQuoted(qsizetype end, char16_t quote);
+    QuotedRun skipQuoted(qsizetype end, char16_t quote)
+    {
+        QuotedRun run;
+        while (pos < end) {
+            const char16_t c = at(pos);
+            if (c == u'\\') {
+                run.continued = pos + 1 >= end;
+                pos += 2;
+                continue;
+            }
+            ++pos;
+            if (c == quote) {
+                run.closed = true;
+                break;
+            }
+        }
+        pos = std::min(pos, end);
+        return run;
+    }
 
     // ---- HTML (htmlscanner.cpp) ----
-    qsizetype characterReference(qsizetype i, qsizetype end, bool inAttribute) const;
-    void htmlStep();
-    void htmlText();
-    void tagOpen();
-    void skipTagName();
-    void closeTag();
-    void inTag();
-    void beforeAttributeValue();
-    void quotedValue(char16_t quote);
-    void valueCharacter();
+    // The steps of a language are inline, defined and used in its own file
+    // only, so that its loop compiles into one piece: a call per token
+    // costs as much as the token.
+    inline qsizetype characterReference(qsizetype i, qsizetype end, bool inAttribute) const;
+    inline void htmlStep();
+    inline void htmlText();
+    inline void tagOpen();
+    inline void skipTagName();
+    inline void closeTag();
+    inline void inTag();
+    inline void beforeAttributeValue();
+    inline void quotedValue(char16_t quote);
+    // A value's characters up to its closing quote, or for an unquoted one
+    // (quote 0) up to a space or >.
+    inline void valueText(char16_t quote);
     // Ends at --> and at --!>, with any number of dashes before the >.
-    void comment();
-    void untilTagEnd(TokenKind kind);
+    inline void comment();
+    inline void untilTagEnd(TokenKind kind);
     // The first end tag of the raw element from pos on: </name followed by a
     // space, / or >, or by the line break. Nothing inside the content (a
     // string, a comment) hides it.
-    qsizetype findRawEnd() const;
+    inline qsizetype findRawEnd() const;
     void htmlRun();
-    void rawText();
-    void cdata();
-    void escapableText(qsizetype end);
+    inline void rawText();
+    inline void cdata();
+    inline void escapableText(qsizetype end);
 
     // ---- JavaScript (scriptscanner.cpp) ----
     using ScriptAfter = HighlightState::ScriptAfter;
     using ScriptOpen = HighlightState::ScriptOpen;
-    void scriptRun();
-    void scriptStep(qsizetype end);
+    // Steps until end, or until the piece ends: the loop over a page's
+    // script or style sheet stays inside its language's file.
+    void scriptRun(qsizetype end);
+    inline void scriptStep(qsizetype end);
     void scriptString(qsizetype end);
     void templateString(qsizetype end);
     void scriptCode(qsizetype end);
@@ -190,14 +243,14 @@ private:
     bool atLineStart() const;
 
     // ---- CSS (stylescanner.cpp) ----
-    bool blockHoldsRules() const;
-    void styleRun();
-    void styleStep(qsizetype end);
-    void styleCode(qsizetype end);
-    void styleValue(qsizetype end);
-    void unquotedUrl(qsizetype end);
-    bool nestedRuleAhead(qsizetype end) const;
-    bool declarationStart() const;
+    inline bool blockHoldsRules() const;
+    void styleRun(qsizetype end);
+    inline void styleStep(qsizetype end);
+    inline void styleCode(qsizetype end);
+    inline void styleValue(qsizetype end);
+    inline void unquotedUrl(qsizetype end);
+    inline bool nestedRuleAhead(qsizetype from, qsizetype end) const;
+    inline bool declarationStart() const;
 
     // ---- Batch (batchscanner.cpp) ----
     void batchRun();

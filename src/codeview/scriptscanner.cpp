@@ -485,10 +485,10 @@ void Scanner::regularExpression(qsizetype end)
     st.scriptAfter = After::Value;
 }
 
-void Scanner::scriptRun()
+void Scanner::scriptRun(qsizetype end)
 {
-    while (pos < n && pos < until)
-        scriptStep(n);
+    while (pos < end && pos < until)
+        scriptStep(end);
 }
 
 } // namespace qf::codeview::scan

@@ -113,22 +113,27 @@ void Scanner::styleCode(qsizetype end)
             ++pos; // a ,
         else
             mark(start, pos, TokenKind::Selector);
-    } else if (st.style == Style::Declarations && declarationStart() && nestedRuleAhead(end)) {
-        // & .child { … } inside a rule: a selector, read as in a sheet.
-        st.style = Style::Rules;
     } else if (st.style == Style::Declarations) {
+        qsizetype word = pos;
+        while (c != u':' && word < end && (isAlnum(at(word)) || at(word) == u'-' || at(word) == u'_' || at(word) >= 0x80))
+            ++word;
+        // & .child { … } inside a rule: a selector, read as in a sheet. The
+        // search for its { starts past the word, which holds none.
+        if (declarationStart() && nestedRuleAhead(word, end)) {
+            st.style = Style::Rules;
+            return;
+        }
         if (c == u':') {
             ++pos;
             st.style = Style::Value;
             return;
         }
-        const qsizetype start = pos;
-        while (pos < end && (isAlnum(at(pos)) || at(pos) == u'-' || at(pos) == u'_' || at(pos) >= 0x80))
+        if (word == pos) {
             ++pos;
-        if (pos == start)
-            ++pos;
-        else
-            mark(start, pos, TokenKind::Property);
+            return;
+        }
+        mark(pos, word, TokenKind::Property);
+        pos = word;
     } else {
         styleValue(end);
     }
@@ -143,9 +148,21 @@ void Scanner::styleValue(qsizetype end)
         && (isDigit(next) || (next == u'.' && pos + 2 < end && isDigit(at(pos + 2))));
     if (c == u'!') {
         ++pos;
-        while (pos < end && isAsciiLetter(at(pos)))
-            ++pos;
-        mark(start, pos, pos > start + 1 ? TokenKind::Keyword : TokenKind::Value);
+        // ! important with spaces between is as good as !important.
+        qsizetype word = pos;
+        while (word < end && isSpace(at(word)))
+            ++word;
+        qsizetype wordEnd = word;
+        while (wordEnd < end && isAsciiLetter(at(wordEnd)))
+            ++wordEnd;
+        const QStringView name = s.sliced(word, wordEnd - word);
+        if (!name.isEmpty() && (word == pos || name.compare(u"important", Qt::CaseInsensitive) == 0)) {
+            mark(start, pos, TokenKind::Keyword);
+            mark(word, wordEnd, TokenKind::Keyword);
+            pos = wordEnd;
+        } else {
+            mark(start, pos, TokenKind::Value);
+        }
     } else if (isDigit(c) || c == u'#' || (c == u'.' && isDigit(next)) || signedNumber) {
         ++pos;
         while (pos < end && (isAlnum(at(pos)) || at(pos) == u'.' || at(pos) == u'%'))
@@ -193,10 +210,11 @@ bool Scanner::declarationStart() const
 }
 
 // Whether what starts at pos, inside a block of declarations, is a nested
-// rule's selector: a { comes before the ; or } that would end a declaration.
-bool Scanner::nestedRuleAhead(qsizetype end) const
+// rule's selector: a { comes before the ; or } that would end a declaration
+// (looked for from from on).
+bool Scanner::nestedRuleAhead(qsizetype from, qsizetype end) const
 {
-    for (qsizetype i = pos; i < end; ++i) {
+    for (qsizetype i = from; i < end; ++i) {
         const char16_t c = at(i);
         if (c == u'{')
             return true;
@@ -206,10 +224,10 @@ bool Scanner::nestedRuleAhead(qsizetype end) const
     return false;
 }
 
-void Scanner::styleRun()
+void Scanner::styleRun(qsizetype end)
 {
-    while (pos < n && pos < until)
-        styleStep(n);
+    while (pos < end && pos < until)
+        styleStep(end);
 }
 
 } // namespace qf::codeview::scan

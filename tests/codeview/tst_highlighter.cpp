@@ -406,6 +406,11 @@ void TestHighlighter::lines_data()
         << style(C::Value, {false}) << QStringLiteral("calc(var(--a) - 2px * 3 + -1px)")
         << QStringList{"Value:calc", "Value:var", "Value:--a", "Number:2px", "Number:3", "Number:-1px"}
         << style(C::Value, {false});
+    QTest::newRow("style: ! and important apart")
+        << style(C::Value, {false}) << QStringLiteral("sans-serif ! important; b: c ! d")
+        << QStringList{"Value:sans-serif", "Keyword:!", "Keyword:important", "Property:b", "Value:c", "Value:!",
+                       "Value:d"}
+        << style(C::Value, {false});
     QTest::newRow("style: nested rules are selectors")
         << style(C::Declarations, {false}) << QStringLiteral("color: red; & .child { margin: 0 } a:hover { x: y }")
         << QStringList{"Property:color", "Value:red", "Selector:&", "Selector:.child", "Property:margin", "Number:0",
@@ -556,6 +561,12 @@ void TestHighlighter::linesByParts_data()
         << batch() << QStringLiteral("for %%i in (*) do (echo !x! ^& %%i) else (echo %%j)");
     QTest::newRow("javascript file") << State::startOf(DocumentKind::JavaScript)
                                      << QStringLiteral("x = `${a}` / 2; y = {default: `${`z`}`}");
+    // The highlighter gathers spans in batches: a line of hundreds of them
+    // crosses batch ends at every offset, a span merging across one too.
+    QTest::newRow("html: hundreds of spans")
+        << html() << QStringLiteral("<a href=\"x&amp;y\" b>&lt;</a>").repeated(23) + QStringLiteral("&lt;&lt;");
+    QTest::newRow("style: hundreds of spans")
+        << html() << QStringLiteral("<style>") + QStringLiteral("a,b{c:1px d;e:f}").repeated(40);
 }
 
 // The same spans, whichever pieces a line is highlighted in.

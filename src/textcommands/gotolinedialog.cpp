@@ -16,6 +16,8 @@ GoToLineDialog::GoToLineDialog(qsizetype lineCount, qsizetype currentLine, Go go
 {
     setObjectName(QStringLiteral("goToLine"));
     setWindowTitle(texts::GoToLineCaption);
+    // A small question: a title and a close box, nothing to minimise.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     auto *layout = new QVBoxLayout(this);
     auto *label = new QLabel(texts::GoToLineLabel.arg(lineCount), this);
     m_entry = new QLineEdit(QString::number(currentLine), this);
@@ -25,6 +27,8 @@ GoToLineDialog::GoToLineDialog(qsizetype lineCount, qsizetype currentLine, Go go
     m_message->setObjectName(QStringLiteral("message"));
     m_message->setWordWrap(true);
     m_message->setTextFormat(Qt::PlainText);
+    // Wide enough for the longest message on one or two lines.
+    m_message->setMinimumWidth(m_message->fontMetrics().horizontalAdvance(u'x') * 36);
     m_message->hide();
     auto *buttons = new QDialogButtonBox(this);
     buttons->addButton(texts::GoToLineOk, QDialogButtonBox::AcceptRole)->setDefault(true);

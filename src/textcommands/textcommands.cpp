@@ -181,6 +181,7 @@ QString TextCommands::linkedFileAt(qsizetype position, QString *shown)
         return {};
     m_walk.setKind(field.documentKind());
     const QString &text = field.Text();
+    position = std::clamp<qsizetype>(position, 0, text.size());
     const TagWalk::Place place = m_walk.placeAt(text, *field.source(), position);
     if (!place.tag || place.tag->endTag || !linkedpage::linksFile(place.tag->name, place.tag->attribute))
         return {};

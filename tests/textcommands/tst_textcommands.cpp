@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QMap>
 #include <QLineEdit>
 #include <QMenu>
 #include <QRandomGenerator>
@@ -115,6 +116,7 @@ private Q_SLOTS:
     void goToLineRefusesWrongInput_data();
     void goToLineRefusesWrongInput();
     void goToLineDialogUnderWindowManager();
+    void keysAreFreeInTheWindow();
 
     void closeTag_data();
     void closeTag();
@@ -331,6 +333,33 @@ void TestTextCommands::goToLineDialogUnderWindowManager()
     QCOMPARE(e.field().caretPosition(), 4);
     QTRY_VERIFY(e.window.isActiveWindow());
     QTRY_COMPARE(QApplication::focusWidget(), &e.field());
+}
+
+// Ctrl+G and Ctrl+Shift+Space belong to nothing else in the window, its
+// menus (the hidden Batch menu too) and the text area's own keys.
+void TestTextCommands::keysAreFreeInTheWindow()
+{
+    Editor e;
+    QMap<QString, QStringList> owners;
+    // The menus' items, and the keys the window itself answers.
+    QList<QAction *> actions = e.window.findChildren<QAction *>();
+    for (QAction *action : e.window.actions()) {
+        if (!actions.contains(action))
+            actions.append(action);
+    }
+    for (QAction *action : std::as_const(actions)) {
+        for (const QKeySequence &keys : action->shortcuts())
+            owners[keys.toString(QKeySequence::PortableText)].append(action->objectName());
+    }
+    for (const QString &keys : {QStringLiteral("Ctrl+G"), QStringLiteral("Ctrl+Shift+Space")}) {
+        QCOMPARE(owners.value(keys).size(), 1);
+        int listed = 0;
+        for (const auto &[listedKeys, what] : EditorWindow::keyboardShortcuts())
+            listed += listedKeys.split(QStringLiteral(", ")).contains(keys);
+        QCOMPARE(listed, 1);
+    }
+    QCOMPARE(owners.value(QStringLiteral("Ctrl+G")), QStringList{QStringLiteral("gotoline")});
+    QCOMPARE(owners.value(QStringLiteral("Ctrl+Shift+Space")), QStringList{QStringLiteral("closetag")});
 }
 
 // ---- Close Tag ----

@@ -16,8 +16,6 @@ GoToLineDialog::GoToLineDialog(qsizetype lineCount, qsizetype currentLine, Go go
 {
     setObjectName(QStringLiteral("goToLine"));
     setWindowTitle(texts::GoToLineCaption);
-    // A small question: a title and a close box, nothing to minimise.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     auto *layout = new QVBoxLayout(this);
     auto *label = new QLabel(texts::GoToLineLabel.arg(lineCount), this);
     m_entry = new QLineEdit(QString::number(currentLine), this);

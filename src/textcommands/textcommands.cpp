@@ -145,8 +145,8 @@ QString TextCommands::goTo(const QString &typed)
             return found.error;
         offset = found.offset;
     }
+    // Moving the caret scrolls it into view.
     field.setCaretPosition(start + offset);
-    field.ensureCursorVisible();
     return {};
 }
 

@@ -15,6 +15,7 @@
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QMap>
 #include <QLineEdit>
@@ -23,6 +24,8 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 using namespace qf;
 
@@ -129,6 +132,7 @@ private Q_SLOTS:
     void openLinkedPage_data();
     void openLinkedPage();
     void openLinkedAsksToSaveFirst();
+    void linkToAPipeIsRefusedNotWaitedOn();
     void linkOfAnUntitledPageIsNotOffered();
 };
 
@@ -695,6 +699,28 @@ void TestTextCommands::openLinkedAsksToSaveFirst()
     QCOMPARE(QString::fromUtf8(test::contentOf(pagePath)), edited + u'\n');
     QCOMPARE(e.window.document().DocumentPath, other);
     QCOMPARE(e.field().Text(), QStringLiteral("other"));
+}
+
+// The page's text names the file: one that is a pipe is refused as File >
+// Open refuses it, without waiting for a writer.
+void TestTextCommands::linkToAPipeIsRefusedNotWaitedOn()
+{
+    QTemporaryDir dir;
+    const QString pagePath = dir.filePath(QStringLiteral("index.html"));
+    const QString pipe = dir.filePath(QStringLiteral("pipe.html"));
+    QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    QVERIFY(test::putFile(pagePath, "<a href=\"pipe.html\">x</a>"));
+    Editor e;
+    e.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&e.window));
+    QVERIFY(e.window.document().openFile(pagePath));
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(chooseFromContextMenu(e.field(), QStringLiteral("Open pipe.html"), 12));
+    QVERIFY(timer.elapsed() < 5000);
+    QCOMPARE(e.platform.messages.messages.size(), 1);
+    QVERIFY(e.platform.messages.messages.first().prompt.startsWith(
+        QStringLiteral("Error #200 - Error opening file ") + pipe));
 }
 
 void TestTextCommands::linkOfAnUntitledPageIsNotOffered()

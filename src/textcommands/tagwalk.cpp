@@ -263,13 +263,18 @@ public:
         }
         case TokenKind::AttributeName:
             if (m_state.tag) {
-                m_state.tag->attribute = text.toString();
+                // Most pages have many attributes, few of them links: only
+                // those names are copied.
+                const bool link = text.compare(u"href", Qt::CaseInsensitive) == 0
+                               || text.compare(u"src", Qt::CaseInsensitive) == 0;
+                m_state.tag->attribute = link ? text.toString() : QString();
+                m_state.tag->inAttribute = true;
                 m_state.tag->valueStart = -1;
             }
             break;
         case TokenKind::AttributeValue:
         case TokenKind::CharacterReference:
-            if (m_state.tag && m_state.tag->valueStart < 0 && !m_state.tag->attribute.isEmpty())
+            if (m_state.tag && m_state.tag->valueStart < 0 && m_state.tag->inAttribute)
                 m_state.tag->valueStart = start;
             break;
         case TokenKind::TagDelimiter:

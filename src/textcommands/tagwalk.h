@@ -39,7 +39,10 @@ public:
         QString name; // as written
         bool endTag = false;
         qsizetype start = 0; // of its <
-        QString attribute; // the last attribute name before the place, as written
+        // The last attribute's name before the place, as written, when it is
+        // one a link is in (href, src); empty for others, which are not kept.
+        QString attribute;
+        bool inAttribute = false; // past an attribute's name
         qsizetype valueStart = -1; // where that attribute's value starts, quote included
     };
 

@@ -284,10 +284,9 @@ public:
                 const bool selfClosing = i > 0 && text[i - 1] == u'/';
                 TagWalk::Tag tag = std::move(*m_state.tag);
                 m_state.tag.reset();
-                if (tag.endTag)
+                if (tag.endTag) {
                     endTag(m_state.open, tag.name, m_kind);
-                else
-                    {
+                } else {
                     const quint32 roles = rolesOf(tag.name);
                     startTag(m_state.open, Element{std::move(tag.name), tag.start, roles}, selfClosing, m_kind);
                 }

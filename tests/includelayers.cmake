@@ -18,6 +18,7 @@ set(allowed_snippets ${kernel})
 set(allowed_preview ${kernel})
 set(allowed_about ${kernel})
 set(allowed_pagecheck ${kernel} snippets)
+set(allowed_textcommands ${kernel} textview codeview)
 set(allowed_showpane platform)
 set(allowed_editor ALL)
 # The build's configuration header is a leaf every folder may read.

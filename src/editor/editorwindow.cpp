@@ -13,6 +13,7 @@
 #include "preview/previewcommands.h"
 #include "quillforge_config.h"
 #include "snippets/snippetcommands.h"
+#include "textcommands/textcommands.h"
 #include "textfield/textfield.h"
 
 #include <QApplication>
@@ -181,6 +182,8 @@ const std::pair<const char *, const char *> kTextAreaKeys[] = {
     {"Ctrl++, Ctrl+=, Ctrl+wheel up", "Larger text, for this run"},
     {"Ctrl+-, Ctrl+wheel down", "Smaller text, for this run"},
     {"Ctrl+0", "Text at the font's own size"},
+    {"Ctrl+G", "Go to Line (also in the text area's context menu)"},
+    {"Ctrl+Shift+Space", "Close the innermost element left open before the caret"},
 };
 
 // Position and outer size as designed (twips).
@@ -220,6 +223,7 @@ EditorWindow::EditorWindow(Services &services, QWidget *parent)
     m_preview = std::make_unique<PreviewCommands>(context, *m_document);
     m_help = std::make_unique<HelpCommands>(context);
     m_pageCheck = std::make_unique<PageCheckCommands>(context, *m_document);
+    m_textCommands = std::make_unique<TextCommands>(context, *m_document);
     setAcceptDrops(true);
 
     createMenus();

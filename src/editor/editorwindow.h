@@ -23,6 +23,7 @@ class PageCheckCommands;
 class PreviewCommands;
 class SnippetCommands;
 class StatusLine;
+class TextCommands;
 class TextField;
 
 // The editor's main window: the text area, the toolbar, the menu bar, and the
@@ -42,6 +43,7 @@ public:
     StatusLine &statusLine() const { return *m_statusLine; }
     BusyIndicator &busyIndicator() const { return *m_busy; }
     PageCheckCommands &pageCheck() const { return *m_pageCheck; }
+    TextCommands &textCommands() const { return *m_textCommands; }
     // The toolbar's pictures: eleven 16 x 16 images, one per button and a spare.
     const QList<QIcon> &imageList() const { return m_imageList; }
     // The toolbar buttons by key, in their designed order (separators empty).
@@ -101,6 +103,7 @@ private:
     std::unique_ptr<PreviewCommands> m_preview;
     std::unique_ptr<HelpCommands> m_help;
     std::unique_ptr<PageCheckCommands> m_pageCheck;
+    std::unique_ptr<TextCommands> m_textCommands;
     bool m_statusPlacing = false;
     bool m_outerSizeSettled = false;
     bool m_ended = false;

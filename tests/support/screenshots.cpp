@@ -18,6 +18,8 @@
 #include "platform/webbrowser.h"
 #include "preview/previewwindow.h"
 #include "showpane/presentationwindow.h"
+#include "textcommands/gotolinedialog.h"
+#include "textcommands/textcommands.h"
 #include "textfield/textfield.h"
 
 #include <QApplication>
@@ -345,6 +347,43 @@ void saveLoopWindows(qf::EditorWindow &editor)
 
 } // namespace
 
+// The context menu on a link inside an open paragraph, and Go to Line as
+// proposed and after a line that is not there.
+void saveTextCommands(qf::EditorWindow &editor)
+{
+    QTemporaryDir pageDir;
+    QFile pageFile(pageDir.filePath(QStringLiteral("index.html")));
+    if (pageFile.open(QIODevice::WriteOnly))
+        pageFile.write("<html><head><title>Links</title></head>\r\n"
+                       "<body>\r\n"
+                       "<p>See <a href=\"about%20us.html#team\">about us</a> and <br>\r\n"
+                       "<link rel=stylesheet href=\"style.css\">\r\n");
+    pageFile.close();
+    editor.document().openFile(pageFile.fileName());
+    qf::TextField &field = editor.field();
+    const QString text = field.Text();
+    field.setCaretPosition(text.indexOf(QStringLiteral("<br>")) + 4);
+    QWidget *viewport = field.viewport();
+    const QPoint at = field.pointOf(text.indexOf(QStringLiteral("about%20")) + 3) + QPoint(2, field.lineHeight() / 2);
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+    QCoreApplication::sendEvent(viewport, &menuEvent);
+    settle();
+    if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
+        saveScreen(QStringLiteral("editor-context-menu-links"), editor.frameGeometry().united(menu->geometry()));
+        menu->close();
+    }
+    editor.textCommands().goToLine();
+    if (qf::GoToLineDialog *dialog = editor.textCommands().goToLineDialog()) {
+        QTest::qWaitForWindowExposed(dialog);
+        saveScreen(QStringLiteral("go-to-line"), editor.frameGeometry().united(dialog->frameGeometry()));
+        dialog->entry().setText(QStringLiteral("40:3"));
+        dialog->accept();
+        saveWindow(QStringLiteral("go-to-line-refused"), dialog);
+        dialog->reject();
+    }
+    settle();
+}
+
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
@@ -414,6 +453,7 @@ int main(int argc, char *argv[])
     saveStatusStrip(editor);
     saveCodeView(editor);
     saveLoopWindows(editor);
+    saveTextCommands(editor);
 
     QTemporaryDir pages;
     const QString samplePage = writeSamplePage(pages);

@@ -1,6 +1,7 @@
 #include "textview/textview.h"
 
 #include "textview/codecolouring.h"
+#include "textview/spelling.h"
 #include "textview/stringtextsource.h"
 #include "textview/textsource.h"
 #include "textview/textviewaccessible.h"
@@ -84,6 +85,7 @@ void TextView::setSource(const TextSource *source)
     m_lineCount = source ? source->lineCount() : 1;
     if (m_colouring)
         m_colouring->setSource(source);
+    spellingTextReplaced(0, 0, true);
     verticalScrollBar()->setValue(0);
     horizontalScrollBar()->setValue(0);
     syncGutter();
@@ -154,6 +156,7 @@ void TextView::textReplaced(qsizetype position, qsizetype removed, qsizetype ins
         m_layouts.lineChanged(line, position - m_source->lineStart(line));
     if (m_colouring)
         m_colouring->textReplaced(position, removed, inserted, m_lineCount);
+    spellingTextReplaced(position, line, !inOneLine);
     // Typing repaints its line alone, unless it changed how the lines
     // below are coloured; then those lines too.
     const bool wholeText = position == 0 && inserted == m_source->length();
@@ -323,6 +326,7 @@ void TextView::paintEvent(QPaintEvent *event)
                                     selectedFormat.foreground().color(), selectedFormat.background().color())
             : nullptr;
 
+    const bool spelling = spellingShown();
     const qsizetype lines = m_source->lineCount();
     for (qsizetype line = first + std::max(0, (clip.top() - m_margin) / m_lineHeight); line < lines; ++line) {
         const int y = int(m_margin + (line - first) * m_lineHeight);
@@ -337,10 +341,12 @@ void TextView::paintEvent(QPaintEvent *event)
         // few hundred of its characters.
         std::vector<std::pair<qsizetype, qsizetype>> shown;
         QList<codeview::Span> spans;
-        if (colours && !segments.empty()) {
+        CodeColouring::Piece piece{0, codeview::HighlightState::startOf(m_documentKind)};
+        if ((colours || spelling) && !segments.empty()) {
             for (const LineLayouts::Segment &segment : segments)
                 shown.push_back(CodeColouring::shownColumns(segment, fromX - segment.x, toX - segment.x));
-            spans = m_colouring->spansIn(line, shown.front().first, shown.back().second);
+            if (colours)
+                spans = m_colouring->spansIn(line, shown.front().first, shown.back().second, &piece);
         }
         for (size_t i = 0; i < segments.size(); ++i) {
             const LineLayouts::Segment &segment = segments[i];
@@ -361,6 +367,9 @@ void TextView::paintEvent(QPaintEvent *event)
                 ranges.append({int(a - segment.start), int(b - a), selectedFormat});
             segment.layout->draw(&painter, at, ranges);
         }
+        if (spelling && !segments.empty())
+            paintMisspelt(painter, line, y, scrollX, shown.front().first, shown.back().second, spans, piece.start,
+                          piece.state);
         const bool breakSelected = line + 1 < lines && selStart <= start + length && selEnd > start + length;
         if (breakSelected) {
             const qreal x = m_margin - scrollX + m_layouts.xOf(line, length);
@@ -1152,6 +1161,10 @@ QMenu *TextView::createStandardContextMenu()
 void TextView::contextMenuEvent(QContextMenuEvent *event)
 {
     QMenu *menu = createStandardContextMenu();
+    if (m_spelling && m_source) {
+        const bool byMouse = event->reason() == QContextMenuEvent::Mouse;
+        addSpellingEntries(menu, byMouse ? positionAt(event->pos()) : m_caret);
+    }
     Q_EMIT contextMenuAboutToShow(menu);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(event->globalPos());

@@ -5,7 +5,7 @@
 #include "textview/textsource.h"
 #include "textview/textview.h"
 
-#include <QActionGroup>
+#include <QFontMetricsF>
 #include <QLocale>
 #include <QMenu>
 #include <QPainter>
@@ -100,9 +100,11 @@ void TextView::paintMisspelt(QPainter &painter, qsizetype line, int y, qreal scr
     const QList<Word> words = misspeltShown(line, from, to, spans, pieceStart, pieceState);
     if (words.isEmpty())
         return;
-    const qreal amplitude = std::max(1.5, m_lineHeight / 10.0);
-    const qreal base = std::min<qreal>(y + m_ascent + 1 + amplitude, y + m_lineHeight - 1);
-    QPen pen(spelling::underlineColour(palette().color(QPalette::Base)), 1.0);
+    // Below the baseline, in the descent, and as thick as a glyph's stroke.
+    const qreal amplitude = std::max(2.0, m_lineHeight / 8.0);
+    const qreal ascent = QFontMetricsF(m_layouts.font()).ascent();
+    const qreal base = std::min<qreal>(y + ascent + 1 + amplitude, y + m_lineHeight - 0.5);
+    QPen pen(spelling::underlineColour(palette().color(QPalette::Base)), std::max(1.0, m_lineHeight / 14.0));
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(pen);

@@ -430,7 +430,7 @@ bool SpellCheck::isMisspelt(const QString &word)
     QString asked = word;
     asked.replace(QChar(0x2019), u'\'');
     const bool misspelt = !m_speller->isCorrect(asked);
-    m_verdicts.insert(word, misspelt);
+    m_verdicts.insert(QString(word.data(), word.size()), misspelt); // a copy of its own
     return misspelt;
 }
 
@@ -485,7 +485,9 @@ QList<Word> SpellCheck::misspeltIn(QStringView text, qsizetype base, DocumentKin
 {
     QList<Word> misspelt;
     for (const Word &word : wordsToCheck(text, base, kind, start, spans)) {
-        if (isMisspelt(text.sliced(word.start - base, word.length).toString()))
+        // A view of the text, not a copy: most words were asked before.
+        const QStringView view = text.sliced(word.start - base, word.length);
+        if (isMisspelt(QString::fromRawData(view.data(), view.size())))
             misspelt.append(word);
     }
     return misspelt;

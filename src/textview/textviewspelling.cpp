@@ -9,7 +9,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QPainter>
-#include <QPainterPath>
+#include <QPixmap>
 
 #include <algorithm>
 
@@ -23,6 +23,37 @@ namespace {
 // What a long line's stretch reads beyond the columns shown, so that the
 // words at its edges are whole.
 constexpr qsizetype WordMargin = spelling::MaxWordLength + 2;
+
+// One period of the wavy underline, drawn smooth once and then tiled:
+// stroking a path per word would cost more than the rest of a key's repaint.
+const QPixmap &waveTile(const QColor &colour, qreal amplitude, qreal width, qreal ratio)
+{
+    static QPixmap tile;
+    static QColor tileColour;
+    static qreal tileAmplitude = 0;
+    static qreal tileWidth = 0;
+    static qreal tileRatio = 0;
+    if (!tile.isNull() && tileColour == colour && tileAmplitude == amplitude && tileWidth == width
+        && tileRatio == ratio)
+        return tile;
+    const QSizeF size(2 * amplitude, amplitude + width);
+    tile = QPixmap((size * ratio).toSize());
+    tile.setDevicePixelRatio(ratio);
+    tile.fill(Qt::transparent);
+    QPainter p(&tile);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(colour, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    const qreal low = amplitude + width / 2;
+    const qreal high = width / 2;
+    const QPointF points[] = {{0, low}, {amplitude, high}, {2 * amplitude, low}};
+    p.drawPolyline(points, 3);
+    p.end();
+    tileColour = colour;
+    tileAmplitude = amplitude;
+    tileWidth = width;
+    tileRatio = ratio;
+    return tile;
+}
 
 } // namespace
 
@@ -102,30 +133,21 @@ void TextView::paintMisspelt(QPainter &painter, qsizetype line, int y, qreal scr
         return;
     // Below the baseline, in the descent, and as thick as a glyph's stroke.
     const qreal amplitude = std::max(2.0, m_lineHeight / 8.0);
+    const qreal width = std::max(1.0, m_lineHeight / 14.0);
     const qreal ascent = QFontMetricsF(m_layouts.font()).ascent();
-    const qreal base = std::min<qreal>(y + ascent + 1 + amplitude, y + m_lineHeight - 0.5);
-    QPen pen(spelling::underlineColour(palette().color(QPalette::Base)), std::max(1.0, m_lineHeight / 14.0));
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(pen);
-    painter.setBrush(Qt::NoBrush);
+    const qreal top = std::min<qreal>(y + ascent + 1, y + m_lineHeight - amplitude - width);
+    const QPixmap &tile = waveTile(spelling::underlineColour(palette().color(QPalette::Base)), amplitude, width,
+                                   viewport()->devicePixelRatioF());
+    const qreal height = amplitude + width;
     for (const Word &word : words) {
         if (word.start + word.length < from || word.start > to)
             continue;
         const qreal x1 = m_margin - scrollX + m_layouts.xOf(line, word.start);
         const qreal x2 = m_margin - scrollX + m_layouts.xOf(line, word.start + word.length);
-        QPainterPath wave;
         const qreal left = std::min(x1, x2);
-        const qreal right = std::max(x1, x2);
-        wave.moveTo(left, base);
-        bool up = true;
-        for (qreal x = left; x < right; x += amplitude) {
-            wave.lineTo(std::min(x + amplitude, right), up ? base - amplitude : base);
-            up = !up;
-        }
-        painter.drawPath(wave);
+        // Each word's wave starts on an up stroke.
+        painter.drawTiledPixmap(QRectF(left, top, std::abs(x2 - x1), height), tile, QPointF(0, 0));
     }
-    painter.restore();
 }
 
 void TextView::addSpellingEntries(QMenu *menu, qsizetype position)

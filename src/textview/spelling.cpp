@@ -127,6 +127,7 @@ QList<Range> htmlRanges(QStringView text, qsizetype base, const HighlightState &
     QString element;
     QString attribute;
     bool metaDescription = false;
+    QList<Range> contentBeforeName; // of a <meta> whose name comes after
     switch (start.html) {
     case Html::RawText:
         mode = skipsContent(start.raw) ? Mode::Skip : Mode::Text;
@@ -167,6 +168,7 @@ QList<Range> htmlRanges(QStringView text, qsizetype base, const HighlightState &
                     element.clear();
                     attribute.clear();
                     metaDescription = false;
+                    contentBeforeName.clear();
                 } else if (c == u'>' && mode == Mode::Tag) {
                     const bool skip = elementKnown ? skipsContent(element) : skipAfterOpenTag;
                     mode = !endTag && skip ? Mode::Skip : Mode::Text;
@@ -184,10 +186,15 @@ QList<Range> htmlRanges(QStringView text, qsizetype base, const HighlightState &
         case TokenKind::AttributeValue:
             if (mode != Mode::Tag)
                 break;
-            if (attribute == u"name" && element == u"meta" && unquoted(slice(a, b)) == u"description")
+            if (attribute == u"name" && element == u"meta" && unquoted(slice(a, b)) == u"description") {
                 metaDescription = true;
+                ranges.append(contentBeforeName);
+                contentBeforeName.clear();
+            }
             if (readAttribute(attribute) || (attribute == u"content" && metaDescription))
                 ranges.append({a - base, b - base});
+            else if (attribute == u"content" && element == u"meta")
+                contentBeforeName.append({a - base, b - base});
             break;
         default:
             break;
@@ -196,6 +203,7 @@ QList<Range> htmlRanges(QStringView text, qsizetype base, const HighlightState &
     }
     if (mode == Mode::Text && pos < end)
         ranges.append({pos - base, end - base});
+    std::sort(ranges.begin(), ranges.end(), [](const Range &x, const Range &y) { return x.start < y.start; });
     return ranges;
 }
 

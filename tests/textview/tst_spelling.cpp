@@ -68,6 +68,9 @@ void TestSpelling::wordsChecked_data()
     QTest::newRow("html: meta description only")
         << html << u"<meta name=\"description\" content=\"Pages abuot cats\"><meta name=keywords content=\"kw wrds\">"_s
         << QStringList{u"Pages"_s, u"abuot"_s, u"cats"_s};
+    QTest::newRow("html: meta description, content first")
+        << html << u"<META CONTENT='Abuot dogs' NAME=Description><meta content=\"nott this\">"_s
+        << QStringList{u"Abuot"_s, u"dogs"_s};
     QTest::newRow("html: script and style skipped")
         << html << u"<script>var helo = \"wrld\";</script><style>p { colr: red }</style>after"_s
         << QStringList{u"after"_s};

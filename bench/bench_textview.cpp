@@ -18,8 +18,14 @@
 // Each run also times keys with the code view switched off and on by turns
 // in one process ("code-turns"), which leaves out what differs between
 // processes (where memory lands, which core runs it).
+//
+// "bench_textview spelling [runs]" times keys in the text area with the code
+// view on and spelling off and on by turns in one process, through Enchant
+// and the desktop's en_US dictionary: the 10 MB page, and a 500 KB line of
+// a page's prose (paragraphs with a few misspelt words); 5 runs by default.
 
 #include "benchsupport.h"
+#include "textfield/enchantspeller.h"
 #include "textfield/textfield.h"
 #include "textview/codecolouring.h"
 #include "textview/stringtextsource.h"
@@ -34,6 +40,7 @@
 #include <QTextBlock>
 
 #include <algorithm>
+#include <memory>
 #include <numeric>
 #include <cstdio>
 #include <cstdlib>
@@ -220,6 +227,89 @@ int keysByTurns(const QString &name, int argc, char **argv)
     return 0;
 }
 
+// One line of a page's prose, words mostly spelt right and a few not.
+QString lineOfProse(qsizetype length)
+{
+    const QString unit = QStringLiteral(
+            "<p title=\"A note\">Some words of prose in one long line, with a fwe misspelt ones "
+            "and <a href=\"page.html\">a link</a> &amp; an entity.</p>");
+    QString line;
+    line.reserve(length + unit.size());
+    while (line.size() < length)
+        line += unit;
+    line.truncate(length);
+    return QStringLiteral("<html lang=\"en\">") + line + QStringLiteral("</html>\r\n");
+}
+
+// Keys with spelling off and on by turns in one process, the code view on
+// all along, so that only the spelling differs. Prints key_off_ms and
+// key_on_ms, the medians, and the words the dictionary was asked about.
+int spellingByTurns(const QString &name, int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    const QString text = name == u"prose500k" ? lineOfProse(500000) : pageOfMarkup(10000000);
+    const qsizetype caretAt = name == u"prose500k" ? text.indexOf(u"prose", text.size() / 2) + 2
+                                                   : text.indexOf(u"A paragraph", text.size() / 2) + 2;
+    qf::TextField field;
+    field.resize(1000, 700);
+    PaintCounter counter;
+    field.viewport()->installEventFilter(&counter);
+    field.setCodeView(true);
+    field.setDocumentKind(qf::codeview::DocumentKind::Html);
+    field.setSpeller(std::make_shared<qf::EnchantSpeller>());
+    field.loadText(text);
+    field.show();
+    field.activateWindow();
+    if (!QTest::qWaitForWindowActive(&field))
+        return 1;
+    field.setFocus();
+    field.setCaretPosition(caretAt);
+    std::vector<double> keys[2];
+    for (int turn = 0; turn < 20; ++turn) {
+        const bool on = turn % 2;
+        field.setCheckSpelling(on);
+        field.viewport()->repaint();
+        for (int i = 0; i < 1000 && field.codeColouring()->hasPending(); ++i)
+            QCoreApplication::processEvents();
+        for (int i = 0; i < 25; ++i) {
+            const double took = timeKey(&field, counter, char('a' + i % 26));
+            if (i >= 5)
+                keys[on].push_back(took);
+        }
+    }
+    print("key_off_ms", percentile(keys[0], 0.5));
+    print("key_on_ms", percentile(keys[1], 0.5));
+    print("words_looked_up", field.spellCheck() ? double(field.spellCheck()->lookups()) : -1);
+    print("checking", field.spellCheck() && field.spellCheck()->hasDictionary() ? 1 : 0);
+    return 0;
+}
+
+int compareSpelling(int runs)
+{
+    for (const QString &name : {u"html10mb"_qs, u"prose500k"_qs}) {
+        std::vector<double> off, on, ratios;
+        double lookups = 0;
+        double checking = 0;
+        for (int run = 0; run < runs; ++run) {
+            const QMap<QString, double> got = runChild({u"spelling-turns"_qs, name});
+            off.push_back(got.value(u"key_off_ms"_qs, -1));
+            on.push_back(got.value(u"key_on_ms"_qs, -1));
+            ratios.push_back(off.back() > 0 ? on.back() / off.back() : 0.0);
+            lookups = got.value(u"words_looked_up"_qs, -1);
+            checking = got.value(u"checking"_qs, 0);
+        }
+        std::printf("\n%s, spelling off and on by turns, median of %d runs%s\n%-40s %10s %10s %7s %7s\n",
+                    qPrintable(name), runs, checking > 0 ? "" : " (NO DICTIONARY: nothing checked)", "figure",
+                    "spell off", "spell on", "on/off", "pairs");
+        std::printf("%-40s %10.3f %10.3f %7.2f %7.2f\n", "key -> repaint, median (ms)", percentile(off, 0.5),
+                    percentile(on, 0.5), percentile(off, 0.5) > 0 ? percentile(on, 0.5) / percentile(off, 0.5) : 0.0,
+                    percentile(ratios, 0.5));
+        std::printf("%-40s %10s %10.0f\n", "words the dictionary was asked (last run)", "", lookups);
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
 // The text area with its code view off and on, taking turns in the same run
 // so that load from elsewhere hits both alike; each figure is the median over
 // the runs (figures of a fraction of a millisecond or a few tens of them vary
@@ -284,14 +374,19 @@ int compareCodeView(int runs)
 int main(int argc, char **argv)
 {
     const bool code = argc > 1 && qstrcmp(argv[1], "code") == 0;
+    const bool spelling = argc > 1 && qstrcmp(argv[1], "spelling") == 0;
     if (argc > 2 && qstrcmp(argv[1], "code-turns") == 0)
         return keysByTurns(QString::fromLatin1(argv[2]), argc, argv);
-    if (argc > 2 && !code)
+    if (argc > 2 && qstrcmp(argv[1], "spelling-turns") == 0)
+        return spellingByTurns(QString::fromLatin1(argv[2]), argc, argv);
+    if (argc > 2 && !code && !spelling)
         return runOne(QString::fromLatin1(argv[1]), QString::fromLatin1(argv[2]), argc, argv);
 
     QCoreApplication app(argc, argv);
     if (code)
         return compareCodeView(argc > 2 ? std::max(1, std::atoi(argv[2])) : 5);
+    if (spelling)
+        return compareSpelling(argc > 2 ? std::max(1, std::atoi(argv[2])) : 5);
     const QStringList cases = argc > 1 ? QString::fromLatin1(argv[1]).split(u',')
                                        : QStringList{u"10mb"_qs, u"50mb"_qs, u"line100k"_qs, u"line500k"_qs,
                                                      u"line5m"_qs, u"line5m-mono"_qs, u"empty20m"_qs};

@@ -20,12 +20,12 @@ endfunction()
 # quill_add_command_test(<name> COMMAND <command> [args...])
 # A test that is a command (a script, an installed program) rather than a
 # QtTest binary, run the same way. Each test keeps recovery journals in a
-# folder of its own, never in the user's.
+# folder of its own, never in the user's, and so do personal word lists.
 function(quill_add_command_test name)
     cmake_parse_arguments(ARG "" "" "COMMAND" ${ARGN})
     add_test(NAME ${name} COMMAND ${PROJECT_SOURCE_DIR}/scripts/with-xvfb.sh ${ARG_COMMAND})
     set_tests_properties(${name} PROPERTIES
-        ENVIRONMENT "QTWEBENGINE_DISABLE_SANDBOX=1;QT_LOGGING_RULES=qt.webenginecontext.debug=false;XDG_STATE_HOME=${PROJECT_BINARY_DIR}/test-state/${name}"
+        ENVIRONMENT "QTWEBENGINE_DISABLE_SANDBOX=1;QT_LOGGING_RULES=qt.webenginecontext.debug=false;XDG_STATE_HOME=${PROJECT_BINARY_DIR}/test-state/${name};ENCHANT_CONFIG_DIR=${PROJECT_BINARY_DIR}/test-state/${name}/enchant"
         TIMEOUT 300)
 endfunction()
 

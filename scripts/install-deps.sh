@@ -29,6 +29,8 @@ at-spi2-core
 python3-pyatspi
 openbox
 libtidy-dev
+libenchant-2-dev
+hunspell-en-us
 "
 # Other packages may be named instead (see install-bench-peers.sh).
 if [ "$#" -gt 0 ]; then

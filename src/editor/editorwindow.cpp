@@ -14,6 +14,7 @@
 #include "quillforge_config.h"
 #include "snippets/snippetcommands.h"
 #include "textcommands/textcommands.h"
+#include "textfield/enchantspeller.h"
 #include "textfield/textfield.h"
 
 #include <QApplication>
@@ -216,6 +217,7 @@ EditorWindow::EditorWindow(Services &services, QWidget *parent)
     m_field->setProgressSink(&m_busy->reportingSink());
     m_field->setDocumentKind(m_document->kind());
     m_field->setCodeView(true);
+    m_field->setSpeller(std::make_shared<EnchantSpeller>());
     connect(m_document.get(), &Document::kindChanged, m_field, &TextField::setDocumentKind);
     m_editing = std::make_unique<EditCommands>(context, *m_toolbar, toolbarLayout());
     m_findReplace = std::make_unique<FindReplace>(context);

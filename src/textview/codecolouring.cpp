@@ -326,11 +326,13 @@ LineHighlight CodeColouring::highlightFrom(qsizetype line, const Point &from, qs
     }
 }
 
-QList<Span> CodeColouring::spansIn(qsizetype line, qsizetype from, qsizetype to)
+QList<Span> CodeColouring::spansIn(qsizetype line, qsizetype from, qsizetype to, Piece *piece)
 {
     if (!m_source || !coloursText() || line < 0 || line >= m_source->lineCount())
         return {};
     const HighlightState start = shownStateAt(line);
+    if (piece)
+        *piece = {0, start};
     const qsizetype length = m_source->lineLength(line);
     if (length <= LongLine) {
         auto found = m_lines.find(line);
@@ -359,6 +361,8 @@ QList<Span> CodeColouring::spansIn(qsizetype line, qsizetype from, qsizetype to)
             ++states.valid;
         }
     }
+    if (piece)
+        *piece = {(after - 1)->pos, (after - 1)->state};
     return highlightFrom(line, *(after - 1), to, -1, Cut::Keep).spans;
 }
 

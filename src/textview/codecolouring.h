@@ -65,7 +65,14 @@ public:
     bool endChanged(qsizetype line);
 
     // The spans of line that meet columns [from, to), in line columns.
-    QList<codeview::Span> spansIn(qsizetype line, qsizetype from, qsizetype to);
+    // They are highlighted from piece's start on, in piece's state: the
+    // line's start, or in a long line a state kept before from.
+    struct Piece
+    {
+        qsizetype start = 0;
+        codeview::HighlightState state;
+    };
+    QList<codeview::Span> spansIn(qsizetype line, qsizetype from, qsizetype to, Piece *piece = nullptr);
 
     // The colours to paint with; the token colours follow the page colour.
     struct Colours

@@ -46,10 +46,12 @@ qreal paintLines(QPainter &painter, const QRect &clip, const Frame &frame)
         // few hundred of its characters.
         std::vector<std::pair<qsizetype, qsizetype>> shown;
         QList<codeview::Span> spans;
-        if (colours && !segments.empty()) {
+        CodeColouring::Piece piece{0, codeview::HighlightState::startOf(frame.kind)};
+        if ((colours || frame.afterLine) && !segments.empty()) {
             for (const LineLayouts::Segment &segment : segments)
                 shown.push_back(CodeColouring::shownColumns(segment, fromX - segment.x, toX - segment.x));
-            spans = colouring->spansIn(line, shown.front().first, shown.back().second);
+            if (colours)
+                spans = colouring->spansIn(line, shown.front().first, shown.back().second, &piece);
         }
         for (size_t i = 0; i < segments.size(); ++i) {
             const LineLayouts::Segment &segment = segments[i];
@@ -70,6 +72,8 @@ qreal paintLines(QPainter &painter, const QRect &clip, const Frame &frame)
                 ranges.append({int(a - segment.start), int(b - a), selectedFormat});
             segment.layout->draw(&painter, at, ranges);
         }
+        if (frame.afterLine && !segments.empty())
+            frame.afterLine(painter, line, y, shown.front().first, shown.back().second, spans, piece);
         const bool breakSelected = line + 1 < lines && frame.selectionStart <= start + length
                 && frame.selectionEnd > start + length;
         if (breakSelected) {

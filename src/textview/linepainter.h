@@ -1,9 +1,14 @@
 #pragma once
 
+#include "codeview/documentkind.h"
+#include "textview/codecolouring.h"
+
 #include <QInputMethodEvent>
 #include <QPalette>
 #include <QPointF>
 #include <QRect>
+
+#include <functional>
 
 class QPainter;
 
@@ -30,6 +35,13 @@ struct Frame
     qreal scrollX;
     qsizetype selectionStart;
     qsizetype selectionEnd;
+    codeview::DocumentKind kind;
+    // Called after each line's text with the columns shown of it, the
+    // code view's spans for them (none when it colours nothing) and where
+    // it highlighted them from; empty for none.
+    std::function<void(QPainter &painter, qsizetype line, int y, qsizetype from, qsizetype to,
+                       const QList<codeview::Span> &spans, const CodeColouring::Piece &piece)>
+            afterLine;
 };
 
 // Paints the lines that cross clip (viewport coordinates), the background

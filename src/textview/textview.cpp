@@ -3,6 +3,7 @@
 #include "textview/caretmoves.h"
 #include "textview/codecolouring.h"
 #include "textview/linepainter.h"
+#include "textview/spelling.h"
 #include "textview/stringtextsource.h"
 #include "textview/textsource.h"
 #include "textview/textviewaccessible.h"
@@ -55,6 +56,7 @@ void TextView::setSource(const TextSource *source)
     m_lineCount = source ? source->lineCount() : 1;
     if (m_colouring)
         m_colouring->setSource(source);
+    spellingTextReplaced(0, 0, true);
     verticalScrollBar()->setValue(0);
     horizontalScrollBar()->setValue(0);
     syncGutter();
@@ -125,6 +127,7 @@ void TextView::textReplaced(qsizetype position, qsizetype removed, qsizetype ins
         m_layouts.lineChanged(line, position - m_source->lineStart(line));
     if (m_colouring)
         m_colouring->textReplaced(position, removed, inserted, m_lineCount);
+    spellingTextReplaced(position, line, !inOneLine);
     // Typing repaints its line alone, unless it changed how the lines
     // below are coloured; then those lines too.
     const bool wholeText = position == 0 && inserted == m_source->length();
@@ -280,7 +283,7 @@ void TextView::paintEvent(QPaintEvent *event)
 
     const qsizetype first = firstVisibleLine();
     const qreal oldWidth = m_contentWidth;
-    const linepainter::Frame frame{*m_source,
+    linepainter::Frame frame{*m_source,
                                    m_layouts,
                                    m_colouring && m_colouring->coloursText() ? m_colouring.get() : nullptr,
                                    pal,
@@ -289,7 +292,16 @@ void TextView::paintEvent(QPaintEvent *event)
                                    m_lineHeight,
                                    qreal(horizontalScrollBar()->value()),
                                    selectionStart(),
-                                   selectionStart() + selectionLength()};
+                                   selectionStart() + selectionLength(),
+                                   m_documentKind,
+                                   {}};
+    const qreal scrollX = frame.scrollX;
+    if (spellingShown()) {
+        frame.afterLine = [&](QPainter &p, qsizetype line, int y, qsizetype from, qsizetype to,
+                              const QList<codeview::Span> &spans, const CodeColouring::Piece &piece) {
+            paintMisspelt(p, line, y, scrollX, from, to, spans, piece.start, piece.state);
+        };
+    }
     m_contentWidth = std::max(m_contentWidth, linepainter::paintLines(painter, clip, frame));
 
     const qsizetype caretLine = m_source->lineAt(m_caret);

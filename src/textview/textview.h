@@ -1,6 +1,7 @@
 #pragma once
 
 #include "codeview/documentkind.h"
+#include "codeview/highlighter.h"
 #include "textview/caretmoves.h"
 #include "textview/linelayouts.h"
 
@@ -12,6 +13,7 @@
 class QAccessibleEvent;
 class QDrag;
 class QMenu;
+class QPainter;
 class QMimeData;
 
 #include <memory>
@@ -22,6 +24,11 @@ namespace qf {
 
 class CodeColouring;
 class Gutter;
+class Speller;
+namespace spelling {
+class SpellCheck;
+struct Word;
+}
 class StringTextSource;
 class TextSource;
 
@@ -116,6 +123,16 @@ public:
     int gutterWidth() const;
     // For tests and benchmarks; null while the code view is off.
     CodeColouring *codeColouring() { return m_colouring.get(); }
+
+    // Spelling: misspelt words of what is shown get a wavy underline, and
+    // the context menu offers suggestions for the one under the mouse.
+    // Without a speller, or with "Check Spelling" off, the view is as
+    // without it. Display only, as the code view's colours are.
+    void setSpeller(std::shared_ptr<Speller> speller);
+    bool checksSpelling() const;
+    void setCheckSpelling(bool on);
+    // For tests and benchmarks; null without a speller.
+    spelling::SpellCheck *spellCheck() { return m_spelling.get(); }
 
     // What an input method is composing, shown at the caret until it
     // commits; empty when nothing is being composed.
@@ -232,6 +249,19 @@ private:
     void setDropCaret(qsizetype position);
     void syncGutter();
     void continueColouring();
+    // The misspelt words of line that meet columns [from, to); piece is
+    // where, and in which state, the code view highlighted spans from.
+    QList<spelling::Word> misspeltShown(qsizetype line, qsizetype from, qsizetype to,
+                                        const QList<codeview::Span> &spans, qsizetype pieceStart,
+                                        const codeview::HighlightState &pieceState);
+    void paintMisspelt(QPainter &painter, qsizetype line, int y, qreal scrollX, qsizetype from, qsizetype to,
+                       const QList<codeview::Span> &spans, qsizetype pieceStart,
+                       const codeview::HighlightState &pieceState);
+    // Puts the suggestions for the misspelt word at point first, and the
+    // "Check Spelling" toggle last.
+    void addSpellingEntries(QMenu *menu, qsizetype position);
+    bool spellingShown();
+    void spellingTextReplaced(qsizetype position, qsizetype line, bool linesMoved);
 
     const TextSource *m_source = nullptr;
     StringTextSource *m_editable = nullptr;
@@ -296,6 +326,8 @@ private:
     std::unique_ptr<CodeColouring> m_colouring; // while the code view is on
     Gutter *m_gutter = nullptr; // while the code view is on
     bool m_colouringQueued = false;
+    std::unique_ptr<spelling::SpellCheck> m_spelling; // with a speller
+    bool m_spellLanguageKnown = false;
 };
 
 } // namespace qf

@@ -2,6 +2,7 @@
 // the small calls the view makes into its colouring and its gutter.
 #include "textview/codecolouring.h"
 #include "textview/gutter.h"
+#include "textview/spelling.h"
 #include "textview/textview.h"
 
 #include <QTimer>
@@ -30,6 +31,10 @@ void TextView::setCodeView(bool on)
 
 void TextView::setDocumentKind(codeview::DocumentKind kind)
 {
+    if (m_documentKind != kind && m_spelling) {
+        m_spelling->forgetLines();
+        viewport()->update();
+    }
     m_documentKind = kind;
     if (m_colouring && m_colouring->kind() != kind) {
         m_colouring->setKind(kind);

@@ -2,6 +2,7 @@
 
 #include "textview/caretmoves.h"
 #include "textview/codecolouring.h"
+#include "textview/spelling.h"
 #include "textview/linepainter.h"
 #include "textview/stringtextsource.h"
 #include "textview/textsource.h"
@@ -525,6 +526,10 @@ QMenu *TextView::createStandardContextMenu()
 void TextView::contextMenuEvent(QContextMenuEvent *event)
 {
     QMenu *menu = createStandardContextMenu();
+    if (m_spelling && m_source) {
+        const bool byMouse = event->reason() == QContextMenuEvent::Mouse;
+        addSpellingEntries(menu, byMouse ? positionAt(event->pos()) : m_caret);
+    }
     Q_EMIT contextMenuAboutToShow(menu);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(event->globalPos());

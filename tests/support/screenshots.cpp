@@ -265,6 +265,27 @@ void saveCodeView(qf::EditorWindow &editor)
     field.setText(before);
 }
 
+// Misspelt words of a page underlined, and the context menu on one of them.
+void saveSpelling(qf::EditorWindow &editor)
+{
+    qf::TextField &field = editor.field();
+    const QString before = field.Text();
+    field.setText(QStringLiteral("<html lang=\"en\"><head><title>My frist page</title></head>\r\n"
+                                 "<body>\r\n<p class=\"intro\">Hand-writen pages, one tag at a tiem.</p>\r\n"
+                                 "<img src=\"me.png\" alt=\"A foto of me\">\r\n</body></html>\r\n"));
+    saveWindow(QStringLiteral("editor-spelling"), &editor);
+    QWidget *viewport = field.viewport();
+    const QPoint at = field.pointOf(field.Text().indexOf(QStringLiteral("writen")) + 2) + QPoint(0, field.lineHeight() / 2);
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+    QCoreApplication::sendEvent(viewport, &menuEvent);
+    settle();
+    if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
+        saveScreen(QStringLiteral("editor-spelling-menu"), editor.frameGeometry().united(menu->geometry()));
+        menu->close();
+    }
+    field.setText(before);
+}
+
 // The text area's context menu, the Check Page window, and a drop of two files.
 void saveLoopWindows(qf::EditorWindow &editor)
 {
@@ -401,6 +422,11 @@ int main(int argc, char *argv[])
     editor.show();
     if (!QTest::qWaitForWindowExposed(&editor))
         return 1;
+    // "spelling" after the folder: that picture alone.
+    if (argc > 2 && qstrcmp(argv[2], "spelling") == 0) {
+        saveSpelling(editor);
+        return 0;
+    }
     editor.field().setText(QStringLiteral(
         "<html><head><title>Your Title Here</title></head>\r\n"
         "<body bgcolor=#FFFFFF text=#000000 link=#0000FF vlink=#FF00FF>\r\n"
@@ -452,6 +478,7 @@ int main(int argc, char *argv[])
     saveSnippetWindows(editor);
     saveStatusStrip(editor);
     saveCodeView(editor);
+    saveSpelling(editor);
     saveLoopWindows(editor);
     saveTextCommands(editor);
 

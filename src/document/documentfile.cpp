@@ -18,6 +18,8 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include <dirent.h>
@@ -140,6 +142,56 @@ private:
     bool m_missing = false;
 };
 
+// The bytes encoding gives text, counted without encoding it, to the byte
+// of the converters (half a surrogate pair is U+FFFD in UTF-8 and UTF-32, as
+// it is in UTF-16); none when Windows-1252 cannot hold the text. The loops
+// have no branches, so that they are vectorised.
+std::optional<qsizetype> encodedSize(QStringView text, FileEncoding encoding)
+{
+    const auto *units = reinterpret_cast<const char16_t *>(text.data());
+    const qsizetype size = text.size();
+    const auto pairs = [&] {
+        qsizetype count = 0;
+        for (qsizetype i = 1; i < size; ++i)
+            count += unsigned((units[i] & 0xFC00) == 0xDC00) & unsigned((units[i - 1] & 0xFC00) == 0xD800);
+        return count;
+    };
+    switch (encoding) {
+    case FileEncoding::Utf8:
+    case FileEncoding::Utf8WithMark: {
+        qsizetype bytes = size;
+        for (qsizetype i = 0; i < size; ++i)
+            bytes += unsigned(units[i] >= 0x80) + unsigned(units[i] >= 0x800);
+        return bytes - 2 * pairs();
+    }
+    case FileEncoding::Utf16LE:
+    case FileEncoding::Utf16BE:
+        return 2 * size;
+    case FileEncoding::Utf32LE:
+    case FileEncoding::Utf32BE:
+        return 4 * (size - pairs());
+    case FileEncoding::Windows1252:
+        break;
+    }
+    const qint16 *table = windows1252Bytes().data();
+    // Latin-1 outside the C1 controls is held as it is; only a block with
+    // another character is looked up.
+    constexpr qsizetype Block = 4096;
+    for (qsizetype from = 0; from < size; from += Block) {
+        const qsizetype to = std::min(size, from + Block);
+        unsigned other = 0;
+        for (qsizetype i = from; i < to; ++i)
+            other |= unsigned(units[i] >= 0x80) & (unsigned(units[i] < 0xA0) | unsigned(units[i] > 0xFF));
+        if (!other)
+            continue;
+        for (qsizetype i = from; i < to; ++i) {
+            if (table[units[i]] < 0)
+                return std::nullopt;
+        }
+    }
+    return size;
+}
+
 // The mark, the text, then lineBreak, in encoding, handed to take in chunks
 // of about charsPerChunk characters; stops at take's first nonzero answer.
 int encodeChunks(QStringView text, QStringView lineBreak, FileEncoding encoding, qsizetype charsPerChunk,
@@ -173,6 +225,34 @@ int encodeChunks(QStringView text, QStringView lineBreak, FileEncoding encoding,
     if (unfit)
         *unfit = encoder.hasError();
     return 0;
+}
+
+// The size of the file text and lineBreak make in preferred, and the
+// encoding it is in: UTF-8 when Windows-1252 cannot hold them.
+std::pair<qsizetype, FileEncoding> measure(QStringView text, QStringView lineBreak, FileEncoding preferred)
+{
+    if (preferred == FileEncoding::Windows1252 && windows1252Bytes().empty()) {
+        // Without the table, the converter itself tells.
+        qsizetype size = 0;
+        bool unfit = false;
+        encodeChunks(text, lineBreak, preferred, DocumentFile::EncodedText::CharsPerChunk,
+                     [&size](QByteArrayView chunk) {
+                         size += chunk.size();
+                         return 0;
+                     },
+                     &unfit);
+        if (!unfit)
+            return {size, preferred};
+        preferred = FileEncoding::Utf8;
+    }
+    std::optional<qsizetype> textSize = encodedSize(text, preferred);
+    std::optional<qsizetype> breakSize = encodedSize(lineBreak, preferred);
+    if (!textSize || !breakSize) {
+        preferred = FileEncoding::Utf8;
+        textSize = encodedSize(text, preferred);
+        breakSize = encodedSize(lineBreak, preferred);
+    }
+    return {markOf(preferred).size() + *textSize + *breakSize, preferred};
 }
 
 constexpr char16_t kEscapeBase = 0xDC00;
@@ -904,19 +984,9 @@ DocumentFile::Decoded DocumentFile::decode(const QByteArray &bytes)
 // is a character of it and goes out after the mark.
 DocumentFile::Encoded DocumentFile::encode(QStringView text, QStringView lineBreak, FileEncoding preferred)
 {
-    // Counted first, so that the bytes are written once into their place.
+    // Measured first, so that the bytes are written once into their place.
     qsizetype size = 0;
-    const auto count = [&size](QByteArrayView chunk) {
-        size += chunk.size();
-        return 0;
-    };
-    bool unfit = false;
-    encodeChunks(text, lineBreak, preferred, EncodedText::CharsPerChunk, count, &unfit);
-    if (preferred == FileEncoding::Windows1252 && unfit) {
-        preferred = FileEncoding::Utf8;
-        size = 0;
-        encodeChunks(text, lineBreak, preferred, EncodedText::CharsPerChunk, count);
-    }
+    std::tie(size, preferred) = measure(text, lineBreak, preferred);
     QByteArray bytes;
     bytes.reserve(size);
     encodeChunks(text, lineBreak, preferred, EncodedText::CharsPerChunk, [&bytes](QByteArrayView chunk) {
@@ -931,17 +1001,7 @@ DocumentFile::EncodedText::EncodedText(const QString &text, const QString &lineB
     , m_lineBreak(lineBreak)
     , m_encoding(preferred)
 {
-    const auto count = [this](QByteArrayView chunk) {
-        m_size += chunk.size();
-        return 0;
-    };
-    bool unfit = false;
-    encodeChunks(m_text, m_lineBreak, m_encoding, CharsPerChunk, count, &unfit);
-    if (m_encoding == FileEncoding::Windows1252 && unfit) {
-        m_encoding = FileEncoding::Utf8;
-        m_size = 0;
-        encodeChunks(m_text, m_lineBreak, m_encoding, CharsPerChunk, count);
-    }
+    std::tie(m_size, m_encoding) = measure(m_text, m_lineBreak, preferred);
 }
 
 int DocumentFile::EncodedText::forEachChunk(const std::function<int(QByteArrayView)> &take,

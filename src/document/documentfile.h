@@ -92,8 +92,7 @@ public:
     public:
         static constexpr qsizetype CharsPerChunk = qsizetype(1) << 18;
 
-        // Encodes the text once, to learn its size and whether Windows-1252
-        // holds it.
+        // Counts the bytes of the text, and whether Windows-1252 holds it.
         EncodedText(const QString &text, const QString &lineBreak, FileEncoding preferred);
 
         FileEncoding encoding() const { return m_encoding; }

@@ -1,9 +1,12 @@
 // Times opening and saving a 10 MB page, beside a plain Qt read and a
 // QSaveFile write of the same file as the reference, and a save after one
-// edit beside cp and sync of the same file. Run by hand:
+// edit beside cp and sync of the same file, with the longest time the event
+// loop did not run during that save (the window's busy indicator repaints
+// while the work reports progress). Run by hand:
 //   build/bench/bench_documentfile [megabytes]
 #include "document/document.h"
 #include "document/documentfile.h"
+#include "editor/busyindicator.h"
 #include "platform/services.h"
 #include "textfield/textfield.h"
 
@@ -15,6 +18,7 @@
 #include <QProcess>
 #include <QSaveFile>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QWidget>
 
 #include <cstdio>
@@ -43,6 +47,28 @@ QByteArray page(qsizetype size, bool latin)
                + (latin ? " caf\xe9 cr\xe8me" : " caf\xc3\xa9 cr\xc3\xa8me") + " of a large page</p>\r\n";
     }
     return bytes;
+}
+
+// The longest stretch between two turns of the event loop while work runs,
+// seen by a timer that asks for a turn every millisecond.
+double longestBlock(const std::function<void()> &work)
+{
+    QElapsedTimer clock;
+    QTimer ticks;
+    ticks.setTimerType(Qt::PreciseTimer);
+    ticks.setInterval(1);
+    qint64 last = 0;
+    qint64 longest = 0;
+    QObject::connect(&ticks, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+    });
+    ticks.start();
+    clock.start();
+    work();
+    longest = std::max(longest, clock.nsecsElapsed() - last);
+    return longest / 1e6;
 }
 
 void row(const char *what, double ours, double reference)
@@ -99,7 +125,8 @@ int main(int argc, char *argv[])
         qf::test::FakePlatform platform;
         QWidget window;
         auto *field = new qf::TextField(&window);
-        qf::Document document(qf::EditorContext{window, *field, platform.services}, [] {});
+        qf::BusyIndicator busy(window, [](bool) {});
+        qf::Document document(qf::EditorContext{window, *field, platform.services, &busy}, [] {});
         document.load();
         // Two files that differ, so that no open finds the same text there.
         const QString other = dir.filePath(QStringLiteral("other.html"));
@@ -127,11 +154,16 @@ int main(int argc, char *argv[])
             QProcess::execute(QStringLiteral("cp"), {path, copy});
             QProcess::execute(QStringLiteral("sync"), wholeDisk ? QStringList() : QStringList{copy});
         };
-        double editSave = 1e300, cpSync = 1e300, cpSyncFile = 1e300;
+        double editSave = 1e300, cpSync = 1e300, cpSyncFile = 1e300, block = 0;
         for (int run = 0; run < runs; ++run) {
             field->setSelStart(run);
             field->setSelText(QStringLiteral("x"));
-            editSave = std::min(editSave, bestOf(1, [&] { document.FileSave_Click(); }));
+            double saved = 0;
+            const double blocked = longestBlock([&] { saved = bestOf(1, [&] { document.FileSave_Click(); }); });
+            if (saved < editSave) {
+                editSave = saved;
+                block = blocked;
+            }
             QFile::remove(copy);
             cpSync = std::min(cpSync, bestOf(1, [&] { copyAndSync(true); }));
             QFile::remove(copy);
@@ -139,6 +171,7 @@ int main(int argc, char *argv[])
         }
         std::printf("  %-34s %9.1f ms   cp + sync %9.1f ms (%.2fx), cp + sync FILE %9.1f ms (%.2fx)\n",
                     "Save after one edit", editSave, cpSync, editSave / cpSync, cpSyncFile, editSave / cpSyncFile);
+        std::printf("  %-34s %9.1f ms\n", "  event loop held at most", block);
     }
     return 0;
 }

@@ -3,7 +3,9 @@
 // block), sed and grep on the same file, in the same run:
 //   xvfb-run -a build/bench/bench_findreplace [megabytes, 10 by default]
 // Last, Find Next and Replace in the editor window on one line of 5 MB, timed
-// until the match is painted.
+// until the match is painted, and the Find Next key (F3) on a line of 5 MiB
+// beside a plain QPlainTextEdit finding and selecting the same match in the
+// same run. "longline" as the argument runs only the long-line parts.
 #include "editing/findreplace.h"
 #include "editing/findreplacewindow.h"
 #include "editing/textsearch.h"
@@ -11,6 +13,7 @@
 #include "fakeplatform.h"
 #include "textfield/textfield.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -60,6 +63,17 @@ QString singleLineDocument(qsizetype targetSize)
     const qsizetype last = text.lastIndexOf(kFind);
     text.replace(last, kFind.size(), kLastMarker);
     return text;
+}
+
+// The caret of a plain text edit, put in the middle of its line and shown.
+void placeCaretIn(QPlainTextEdit &edit, qsizetype position)
+{
+    QTextCursor cursor = edit.textCursor();
+    cursor.setPosition(int(position));
+    edit.setTextCursor(cursor);
+    edit.ensureCursorVisible();
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
 }
 
 void settle()
@@ -365,6 +379,156 @@ void runShownOnLongLine()
     qApp->removeEventFilter(&counter);
 }
 
+
+// The time from a key to the first paint of the widget that shows the text,
+// and to idle: the last event the application handled before it stayed
+// quiet for 100 ms (the caret's blink every half second does not count).
+struct KeyTimes
+{
+    double paint = -1;
+    double idle = -1;
+};
+
+struct EventClock : QObject
+{
+    QElapsedTimer clock;
+    QWidget *shown = nullptr;
+    double paintedAt = -1;
+    double lastEventAt = 0;
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        if (event->type() == QEvent::Timer)
+            return false;
+        const double now = clock.nsecsElapsed() / 1e6;
+        lastEventAt = now;
+        if (event->type() == QEvent::Paint && paintedAt < 0 && object->isWidgetType()) {
+            auto *painted = static_cast<QWidget *>(object);
+            if (painted == shown || shown->isAncestorOf(painted))
+                paintedAt = now;
+        }
+        return false;
+    }
+};
+
+KeyTimes timeKeyToIdle(QWidget *target, QWidget *shown, int key)
+{
+    EventClock events;
+    events.shown = shown;
+    qApp->installEventFilter(&events);
+    events.clock.start();
+    QTest::keyClick(target, Qt::Key(key));
+    events.lastEventAt = events.clock.nsecsElapsed() / 1e6;
+    QElapsedTimer guard;
+    guard.start();
+    while (guard.elapsed() < 60000) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        const double now = events.clock.nsecsElapsed() / 1e6;
+        if (events.paintedAt >= 0 && now - events.lastEventAt > 100)
+            break;
+    }
+    qApp->removeEventFilter(&events);
+    return {events.paintedAt, events.lastEventAt};
+}
+
+// The Find Next key on one line of 5 MiB in the editor window and in a plain
+// QPlainTextEdit with an F3 action of its own that finds and selects the
+// same match: from the top to the one match near the end (the view scrolls
+// to a far column), and from the middle to the next match a few words on.
+void runFindNextKeyOnLongLine()
+{
+    const QString text = singleLineDocument(qsizetype(5) << 20);
+    constexpr int presses = 9;
+    std::printf("\nThe Find Next key (F3) on one line of %.1f MiB (target 16 ms to the first paint; median of %d, max)\n",
+                text.size() / double(1 << 20), presses);
+    const auto report = [](const char *what, const std::vector<KeyTimes> &times, const QString &check) {
+        std::vector<double> paints, idles;
+        for (const KeyTimes &t : times) {
+            paints.push_back(t.paint);
+            idles.push_back(t.idle);
+        }
+        std::printf("  %-58s to paint %7.1f ms (max %7.1f), to idle %7.1f ms (max %7.1f)%s\n", what, median(paints),
+                    *std::max_element(paints.begin(), paints.end()), median(idles),
+                    *std::max_element(idles.begin(), idles.end()),
+                    check.isEmpty() ? "" : qPrintable(QStringLiteral("  !! ") + check));
+    };
+    struct Case
+    {
+        const char *name;
+        QString find;
+        qsizetype from;
+    };
+    const Case cases[] = {{"to the match near the end, from the top", kLastMarker, 0},
+                          {"to the next match, mid-line", kFind, text.size() / 2}};
+
+    QString plainFind;
+    QPlainTextEdit edit;
+    edit.setLineWrapMode(QPlainTextEdit::NoWrap);
+    edit.resize(900, 600);
+    auto *findNext = new QAction(&edit);
+    findNext->setShortcut(Qt::Key_F3);
+    edit.addAction(findNext);
+    QObject::connect(findNext, &QAction::triggered, &edit, [&] { edit.find(plainFind); });
+    edit.setPlainText(text);
+    edit.show();
+    if (!QTest::qWaitForWindowActive(&edit))
+        std::printf("  !! the plain text edit was never active\n");
+    for (const Case &c : cases) {
+        plainFind = c.find;
+        std::vector<KeyTimes> times;
+        QString check;
+        placeCaretIn(edit, c.from);
+        for (int i = 0; i < presses; ++i) {
+            if (c.from == 0)
+                placeCaretIn(edit, 0);
+            const qsizetype expected = text.indexOf(c.find, edit.textCursor().position());
+            QTest::qWait(50);
+            times.push_back(timeKeyToIdle(&edit, edit.viewport(), Qt::Key_F3));
+            if (edit.textCursor().selectionStart() != expected)
+                check = QStringLiteral("the match was not selected");
+        }
+        report((QByteArray("QPlainTextEdit, ") + c.name).constData(), times, check);
+    }
+    edit.hide();
+    settle();
+
+    qf::test::FakePlatform platform;
+    qf::EditorWindow editor(platform.services);
+    qf::TextField &field = showWithText(editor, text);
+    editor.findReplace().FindNextButton_Click(); // loads the window hidden
+    auto *findBox = editor.findReplace().form()->findChild<QLineEdit *>(QStringLiteral("Text1"));
+    editor.activateWindow();
+    if (!QTest::qWaitForWindowActive(&editor))
+        std::printf("  !! the editor was never active\n");
+    field.setFocus();
+    for (const Case &c : cases) {
+        findBox->setText(c.find);
+        std::vector<KeyTimes> times;
+        QString check;
+        field.setSelStart(c.from);
+        editor.findReplace().setSearchPosition(c.from);
+        settle();
+        for (int i = 0; i < presses; ++i) {
+            if (c.from == 0) {
+                field.setSelStart(0);
+                editor.findReplace().setSearchPosition(0);
+                settle();
+            }
+            const qsizetype expected = text.indexOf(c.find, editor.findReplace().searchPosition());
+            QTest::qWait(50);
+            times.push_back(timeKeyToIdle(QApplication::focusWidget(), &field, Qt::Key_F3));
+            if (field.SelStart() != expected || field.SelLength() != c.find.size())
+                check = QStringLiteral("the match was not selected");
+        }
+        report((QByteArray("Editor, ") + c.name).constData(), times, check);
+    }
+    QElapsedTimer search;
+    search.start();
+    const qsizetype found = qf::TextSearch::positionIn(field.Text(), kLastMarker, 1);
+    const double searchMs = search.nsecsElapsed() / 1e6;
+    std::printf("  %-58s %7.3f ms%s\n", "the search from the top alone", searchMs, found > 0 ? "" : "  !! not found");
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -373,9 +537,15 @@ int main(int argc, char *argv[])
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const double megabytes = argc > 1 ? std::max(0.01, std::atof(argv[1])) : 10.0;
     const auto size = qsizetype(megabytes * 1e6);
+    if (argc > 1 && QByteArray(argv[1]) == "longline") {
+        runShownOnLongLine();
+        runFindNextKeyOnLongLine();
+        return 0;
+    }
     QTemporaryDir dir;
     runDocument("CR LF document", multiLineDocument(size), dir.filePath(QStringLiteral("lines.html")));
     runDocument("Single-line document", singleLineDocument(size / 2), dir.filePath(QStringLiteral("oneline.html")));
     runShownOnLongLine();
+    runFindNextKeyOnLongLine();
     return 0;
 }

@@ -273,23 +273,25 @@ Document::WriteOutcome Document::writeDocument(const QString &path)
         lineBreak = m_soleLineBreak;
     else if (!m_otherFinalBreak.isEmpty())
         lineBreak = m_otherFinalBreak;
-    DocumentFile::Encoded encoded = DocumentFile::encode(text, lineBreak, m_encoding);
+    // Measured now, encoded again as it is written: no copy of the whole
+    // file is ever held.
+    const DocumentFile::EncodedText encoded(text, lineBreak, m_encoding);
     // A page that declares its 8-bit charset would be shown garbled in UTF-8,
     // so the switch is the user's choice; Yes holds for the document.
-    if (encoded.encoding != m_encoding) {
+    if (encoded.encoding() != m_encoding) {
         busy.reset();
         if (m_context.services.messages.msgBox(texts::SaveAsUtf8Question, MsgStyle::YesNoQuestion, texts::AppTitle)
             != MsgAnswer::Yes) {
             return WriteOutcome::Declined;
         }
     }
-    const WriteOutcome outcome = writeChecked(path, encoded.bytes, busy);
+    const WriteOutcome outcome = writeChecked(path, encoded, busy);
     if (outcome == WriteOutcome::Written)
-        m_encoding = encoded.encoding;
+        m_encoding = encoded.encoding();
     return outcome;
 }
 
-Document::WriteOutcome Document::writeChecked(const QString &path, QByteArrayView bytes,
+Document::WriteOutcome Document::writeChecked(const QString &path, const DocumentFile::EncodedText &bytes,
                                               std::unique_ptr<ProgressSink> &busy)
 {
     const bool ownFile = m_onDisk && path == DocumentPath;

@@ -94,7 +94,8 @@ private:
     // Writes the document's own file only as it was last read or written,
     // unless the user agrees to overwrite another program's change.
     // busy: the save's busy cursor and progress, let go over a question.
-    WriteOutcome writeChecked(const QString &path, QByteArrayView bytes, std::unique_ptr<ProgressSink> &busy);
+    WriteOutcome writeChecked(const QString &path, const DocumentFile::EncodedText &bytes,
+                              std::unique_ptr<ProgressSink> &busy);
     // Why the text area could not hold text in the memory there is; empty
     // when it can.
     static QString memoryRefusal(const TextField::PreparedText &text);

@@ -17,6 +17,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <optional>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -57,16 +61,6 @@ QStringConverter::Encoding unicodeConverter(FileEncoding encoding)
     return QStringConverter::Utf8;
 }
 
-QByteArray encodeWith(QStringEncoder &encoder, QByteArrayView mark, QStringView text, QStringView lineBreak)
-{
-    QByteArray bytes(mark.size() + encoder.requiredSpace(text.size() + lineBreak.size()), Qt::Uninitialized);
-    std::memcpy(bytes.data(), mark.data(), size_t(mark.size()));
-    char *end = encoder.appendToBuffer(bytes.data() + mark.size(), text);
-    end = encoder.appendToBuffer(end, lineBreak);
-    bytes.truncate(end - bytes.constData());
-    return bytes;
-}
-
 constexpr QByteArrayView kUtf8Mark("\xef\xbb\xbf", 3);
 
 QByteArrayView markOf(FileEncoding encoding)
@@ -78,6 +72,187 @@ QByteArrayView markOf(FileEncoding encoding)
             return marked.mark;
     }
     return {};
+}
+
+// Each character the code page holds, with the byte the decoder reads it
+// from; -1 for every other one. The converter gives no other character a
+// byte, so a look-up encodes as it does, without its cost per character.
+// Empty when the decoder does not read each byte as one character of its own.
+const std::vector<qint16> &windows1252Bytes()
+{
+    static const std::vector<qint16> table = [] {
+        char all[256];
+        for (int byte = 0; byte < 256; ++byte)
+            all[byte] = char(byte);
+        QStringDecoder decoder(kWindows1252, QStringConverter::Flag::Stateless);
+        const QString chars = decoder.decode(QByteArrayView(all, 256));
+        std::vector<qint16> bytes;
+        if (decoder.hasError() || chars.size() != 256)
+            return bytes;
+        bytes.assign(0x10000, -1);
+        for (int byte = 0; byte < 256; ++byte) {
+            const char16_t c = chars[byte].unicode();
+            if (QChar::isSurrogate(c) || bytes[c] >= 0)
+                return std::vector<qint16>();
+            bytes[c] = qint16(byte);
+        }
+        return bytes;
+    }();
+    return table;
+}
+
+// One encoding's converter, fed a chunk at a time. Stateless: a chunk that
+// ends inside a surrogate pair would have its half replaced.
+class ChunkEncoder
+{
+public:
+    explicit ChunkEncoder(FileEncoding encoding)
+    {
+        if (encoding == FileEncoding::Windows1252 && !windows1252Bytes().empty())
+            m_table = windows1252Bytes().data();
+        else if (encoding == FileEncoding::Windows1252)
+            m_encoder.emplace(kWindows1252, QStringConverter::Flag::Stateless);
+        else
+            m_encoder.emplace(unicodeConverter(encoding), QStringConverter::Flag::Stateless);
+    }
+
+    qsizetype requiredSpace(qsizetype chars) const { return m_table ? chars : m_encoder->requiredSpace(chars); }
+
+    char *append(char *out, QStringView chars)
+    {
+        if (!m_table)
+            return m_encoder->appendToBuffer(out, chars);
+        qint16 missing = 0;
+        for (const QChar c : chars) {
+            const qint16 byte = m_table[c.unicode()];
+            missing |= byte;
+            *out++ = char(byte);
+        }
+        m_missing = m_missing || missing < 0;
+        return out;
+    }
+
+    // A character the encoding cannot hold was met (UTF-8: half a
+    // surrogate pair, written as U+FFFD).
+    bool hasError() const { return m_table ? m_missing : m_encoder->hasError(); }
+
+private:
+    const qint16 *m_table = nullptr;
+    std::optional<QStringEncoder> m_encoder;
+    bool m_missing = false;
+};
+
+// The bytes encoding gives text, counted without encoding it, to the byte
+// of the converters (half a surrogate pair is U+FFFD in UTF-8 and UTF-32, as
+// it is in UTF-16); none when Windows-1252 cannot hold the text. The loops
+// have no branches, so that they are vectorised.
+std::optional<qsizetype> encodedSize(QStringView text, FileEncoding encoding)
+{
+    const auto *units = reinterpret_cast<const char16_t *>(text.data());
+    const qsizetype size = text.size();
+    const auto pairs = [&] {
+        qsizetype count = 0;
+        for (qsizetype i = 1; i < size; ++i)
+            count += unsigned((units[i] & 0xFC00) == 0xDC00) & unsigned((units[i - 1] & 0xFC00) == 0xD800);
+        return count;
+    };
+    switch (encoding) {
+    case FileEncoding::Utf8:
+    case FileEncoding::Utf8WithMark: {
+        qsizetype bytes = size;
+        for (qsizetype i = 0; i < size; ++i)
+            bytes += unsigned(units[i] >= 0x80) + unsigned(units[i] >= 0x800);
+        return bytes - 2 * pairs();
+    }
+    case FileEncoding::Utf16LE:
+    case FileEncoding::Utf16BE:
+        return 2 * size;
+    case FileEncoding::Utf32LE:
+    case FileEncoding::Utf32BE:
+        return 4 * (size - pairs());
+    case FileEncoding::Windows1252:
+        break;
+    }
+    const qint16 *table = windows1252Bytes().data();
+    // Latin-1 outside the C1 controls is held as it is; only a block with
+    // another character is looked up.
+    constexpr qsizetype Block = 4096;
+    for (qsizetype from = 0; from < size; from += Block) {
+        const qsizetype to = std::min(size, from + Block);
+        unsigned other = 0;
+        for (qsizetype i = from; i < to; ++i)
+            other |= unsigned(units[i] >= 0x80) & (unsigned(units[i] < 0xA0) | unsigned(units[i] > 0xFF));
+        if (!other)
+            continue;
+        for (qsizetype i = from; i < to; ++i) {
+            if (table[units[i]] < 0)
+                return std::nullopt;
+        }
+    }
+    return size;
+}
+
+// The mark, the text, then lineBreak, in encoding, handed to take in chunks
+// of about charsPerChunk characters; stops at take's first nonzero answer.
+int encodeChunks(QStringView text, QStringView lineBreak, FileEncoding encoding, qsizetype charsPerChunk,
+                 const std::function<int(QByteArrayView)> &take, bool *unfit = nullptr)
+{
+    charsPerChunk = std::max<qsizetype>(charsPerChunk, 1);
+    ChunkEncoder encoder(encoding);
+    const QByteArrayView mark = markOf(encoding);
+    QByteArray buffer(mark.size() + encoder.requiredSpace(std::min(charsPerChunk + 1, text.size()))
+                          + encoder.requiredSpace(lineBreak.size()),
+                      Qt::Uninitialized);
+    qsizetype from = 0;
+    do {
+        qsizetype to = std::min(from + charsPerChunk, text.size());
+        if (to < text.size() && text[to - 1].isHighSurrogate() && text[to].isLowSurrogate())
+            to += to - 1 > from ? -1 : 1;
+        char *out = buffer.data();
+        if (from == 0) {
+            std::memcpy(out, mark.data(), size_t(mark.size()));
+            out += mark.size();
+        }
+        out = encoder.append(out, text.sliced(from, to - from));
+        if (to == text.size())
+            out = encoder.append(out, lineBreak);
+        from = to;
+        if (out != buffer.constData()) {
+            if (const int answer = take(QByteArrayView(buffer.constData(), out - buffer.constData())))
+                return answer;
+        }
+    } while (from < text.size());
+    if (unfit)
+        *unfit = encoder.hasError();
+    return 0;
+}
+
+// The size of the file text and lineBreak make in preferred, and the
+// encoding it is in: UTF-8 when Windows-1252 cannot hold them.
+std::pair<qsizetype, FileEncoding> measure(QStringView text, QStringView lineBreak, FileEncoding preferred)
+{
+    if (preferred == FileEncoding::Windows1252 && windows1252Bytes().empty()) {
+        // Without the table, the converter itself tells.
+        qsizetype size = 0;
+        bool unfit = false;
+        encodeChunks(text, lineBreak, preferred, DocumentFile::EncodedText::CharsPerChunk,
+                     [&size](QByteArrayView chunk) {
+                         size += chunk.size();
+                         return 0;
+                     },
+                     &unfit);
+        if (!unfit)
+            return {size, preferred};
+        preferred = FileEncoding::Utf8;
+    }
+    std::optional<qsizetype> textSize = encodedSize(text, preferred);
+    std::optional<qsizetype> breakSize = encodedSize(lineBreak, preferred);
+    if (!textSize || !breakSize) {
+        preferred = FileEncoding::Utf8;
+        textSize = encodedSize(text, preferred);
+        breakSize = encodedSize(lineBreak, preferred);
+    }
+    return {markOf(preferred).size() + *textSize + *breakSize, preferred};
 }
 
 constexpr char16_t kEscapeBase = 0xDC00;
@@ -142,26 +317,60 @@ private:
     int m_fd;
 };
 
-// Every write's count is compared with what was asked: on a full disk the
-// first sign is a short write that sets no error.
-int writeAll(int fd, QByteArrayView bytes, const std::function<void()> &afterChunk = {})
+// What a write puts in a file: its size, known before the first byte is
+// written, and its bytes, chunk by chunk.
+struct Content
 {
-    constexpr qsizetype chunk = qsizetype(1) << 20;
+    qsizetype size = 0;
+    std::function<int(const std::function<int(QByteArrayView)> &)> forEachChunk;
+};
+
+Content contentOf(QByteArrayView bytes)
+{
+    return {bytes.size(), [bytes](const std::function<int(QByteArrayView)> &take) {
+                constexpr qsizetype chunk = qsizetype(1) << 20;
+                for (qsizetype done = 0; done < bytes.size(); done += chunk) {
+                    if (const int answer = take(bytes.sliced(done, std::min(chunk, bytes.size() - done))))
+                        return answer;
+                }
+                return 0;
+            }};
+}
+
+Content contentOf(const DocumentFile::EncodedText &text)
+{
+    return {text.size(), [&text](const std::function<int(QByteArrayView)> &take) { return text.forEachChunk(take); }};
+}
+
+// Every write's count is compared with what was asked: on a full disk the
+// first sign is a short write that sets no error. Content that does not
+// come to the size it gave fails the write. Each chunk's writing back starts
+// at once, so the final sync finds little left to do.
+int writeAll(int fd, const Content &content, const std::function<void(qsizetype)> &afterChunk = {})
+{
     qsizetype done = 0;
-    while (done < bytes.size()) {
-        const size_t wanted = size_t(std::min(chunk, bytes.size() - done));
-        const ssize_t written = FileSystem::current().writeAt(fd, bytes.data() + done, wanted, off_t(done));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written < 0)
-            return errno;
-        if (size_t(written) != wanted)
-            return ENOSPC;
-        done += written;
+    const int error = content.forEachChunk([&](QByteArrayView chunk) {
+        if (chunk.size() > content.size - done)
+            return EIO;
+        for (;;) {
+            const ssize_t written = FileSystem::current().writeAt(fd, chunk.data(), size_t(chunk.size()), off_t(done));
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written < 0)
+                return errno;
+            if (written != chunk.size())
+                return ENOSPC;
+            break;
+        }
+        ::sync_file_range(fd, off_t(done), off_t(chunk.size()), SYNC_FILE_RANGE_WRITE);
+        done += chunk.size();
         if (afterChunk)
-            afterChunk();
-    }
-    return 0;
+            afterChunk(done);
+        return 0;
+    });
+    if (error)
+        return error;
+    return done == content.size ? 0 : EIO;
 }
 
 int reserve(int fd, qsizetype size, bool keepSize)
@@ -448,7 +657,7 @@ private:
 // Overwrites the file itself, keeping its inode. The old content is copied
 // to disk first (see InPlaceBackup) and held in memory, so a write that fails
 // midway can put it back and a process killed midway leaves it recoverable.
-QString writeInPlace(const QByteArray &target, const QString &documentPath, QByteArrayView bytes,
+QString writeInPlace(const QByteArray &target, const QString &documentPath, const Content &bytes,
                      const DocumentFile::WriteOptions &options)
 {
     bool canRestore = true;
@@ -466,7 +675,7 @@ QString writeInPlace(const QByteArray &target, const QString &documentPath, QByt
         return notRegularFile(status);
 
     if (options.reserveSpace) {
-        if (const int error = reserve(fd.get(), bytes.size(), true))
+        if (const int error = reserve(fd.get(), bytes.size, true))
             return errorText(error);
     }
 
@@ -497,13 +706,19 @@ QString writeInPlace(const QByteArray &target, const QString &documentPath, QByt
         canRestore = false;
     }
 
-    int error = writeAll(fd.get(), bytes, options.afterInPlaceWrite);
+    const auto afterChunk = [&options, &bytes](qsizetype done) {
+        if (options.afterInPlaceWrite)
+            options.afterInPlaceWrite();
+        if (options.progress)
+            options.progress->advance(done, bytes.size);
+    };
+    int error = writeAll(fd.get(), bytes, afterChunk);
     if (!error)
-        error = syncAndTruncate(fd.get(), bytes.size());
+        error = syncAndTruncate(fd.get(), bytes.size);
     if (error) {
         // Put back, the copy is no longer needed; otherwise it is the only
         // whole version left and stays for the next start to offer.
-        if (canRestore && writeAll(fd.get(), old) == 0 && syncAndTruncate(fd.get(), old.size()) == 0)
+        if (canRestore && writeAll(fd.get(), contentOf(old)) == 0 && syncAndTruncate(fd.get(), old.size()) == 0)
             backup.remove();
         return errorText(error);
     }
@@ -553,7 +768,7 @@ private:
 };
 
 Replaced writeReplacing(int folderFd, const QByteArray &folder, const QByteArray &name, const struct stat *old,
-                        QByteArrayView bytes, const DocumentFile::WriteOptions &options, QString *error,
+                        const Content &bytes, const DocumentFile::WriteOptions &options, QString *error,
                         struct stat *written)
 {
     const auto step = [&options] {
@@ -613,15 +828,13 @@ Replaced writeReplacing(int folderFd, const QByteArray &folder, const QByteArray
             return fail(errno);
     }
     if (options.reserveSpace) {
-        if (const int number = reserve(fd.get(), bytes.size(), false))
+        if (const int number = reserve(fd.get(), bytes.size, false))
             return fail(number);
     }
-    qsizetype reported = 0;
-    const auto afterChunk = [&] {
+    const auto afterChunk = [&](qsizetype done) {
         step();
-        reported = std::min(reported + (qsizetype(1) << 20), bytes.size());
         if (options.progress)
-            options.progress->advance(reported, bytes.size());
+            options.progress->advance(done, bytes.size);
     };
     if (const int number = writeAll(fd.get(), bytes, afterChunk))
         return fail(number);
@@ -767,19 +980,45 @@ DocumentFile::Decoded DocumentFile::decode(const QByteArray &bytes)
     return {decodeWith(decoder, bytes), FileEncoding::Windows1252};
 }
 
+// The mark is written once, before the text: a U+FEFF the text starts with
+// is a character of it and goes out after the mark.
 DocumentFile::Encoded DocumentFile::encode(QStringView text, QStringView lineBreak, FileEncoding preferred)
 {
-    if (preferred == FileEncoding::Windows1252) {
-        QStringEncoder encoder(kWindows1252, QStringConverter::Flag::Stateless);
-        QByteArray bytes = encodeWith(encoder, {}, text, lineBreak);
-        if (!encoder.hasError())
-            return {std::move(bytes), FileEncoding::Windows1252};
-        preferred = FileEncoding::Utf8;
-    }
-    // The mark is written here, once: a U+FEFF the text starts with is a
-    // character of it and goes out after the mark.
-    QStringEncoder encoder(unicodeConverter(preferred), QStringConverter::Flag::Stateless);
-    return {encodeWith(encoder, markOf(preferred), text, lineBreak), preferred};
+    // Measured first, so that the bytes are written once into their place.
+    qsizetype size = 0;
+    std::tie(size, preferred) = measure(text, lineBreak, preferred);
+    QByteArray bytes;
+    bytes.reserve(size);
+    encodeChunks(text, lineBreak, preferred, EncodedText::CharsPerChunk, [&bytes](QByteArrayView chunk) {
+        bytes.append(chunk);
+        return 0;
+    });
+    return {std::move(bytes), preferred};
+}
+
+DocumentFile::EncodedText::EncodedText(const QString &text, const QString &lineBreak, FileEncoding preferred)
+    : m_text(text)
+    , m_lineBreak(lineBreak)
+    , m_encoding(preferred)
+{
+    std::tie(m_size, m_encoding) = measure(m_text, m_lineBreak, preferred);
+}
+
+int DocumentFile::EncodedText::forEachChunk(const std::function<int(QByteArrayView)> &take,
+                                            qsizetype charsPerChunk) const
+{
+    return encodeChunks(m_text, m_lineBreak, m_encoding, charsPerChunk, take);
+}
+
+QByteArray DocumentFile::EncodedText::bytes() const
+{
+    QByteArray bytes;
+    bytes.reserve(m_size);
+    forEachChunk([&bytes](QByteArrayView chunk) {
+        bytes.append(chunk);
+        return 0;
+    });
+    return bytes;
 }
 
 QString DocumentFile::documentLineBreak(QStringView text, const QString &noBreak)
@@ -893,9 +1132,12 @@ QByteArray DocumentFile::temporaryName(const QByteArray &documentName, qint64 pi
          + QByteArray::number(unique, 16).rightJustified(8, '0') + ".tmp";
 }
 
-DocumentFile::WriteResult DocumentFile::writeFile(const QString &path, QByteArrayView bytes,
-                                                  const WriteOptions &options)
+namespace {
+
+DocumentFile::WriteResult writeContent(const QString &path, const Content &bytes,
+                                       const DocumentFile::WriteOptions &options)
 {
+    using WriteResult = DocumentFile::WriteResult;
     WriteResult result;
     const auto failed = [&result](int error) {
         result.error = errorText(error);
@@ -905,7 +1147,7 @@ DocumentFile::WriteResult DocumentFile::writeFile(const QString &path, QByteArra
     if (options.expected) {
         target = options.expected->target;
     } else {
-        const QByteArray native = nativePath(path);
+        const QByteArray native = DocumentFile::nativePath(path);
         if (native.isEmpty())
             return failed(ENOENT);
         if (const int error = resolveLinks(native, &target))
@@ -964,6 +1206,20 @@ DocumentFile::WriteResult DocumentFile::writeFile(const QString &path, QByteArra
         result.identity = identityOf(target, found ? &status : nullptr);
     }
     return result;
+}
+
+} // namespace
+
+DocumentFile::WriteResult DocumentFile::writeFile(const QString &path, QByteArrayView bytes,
+                                                  const WriteOptions &options)
+{
+    return writeContent(path, contentOf(bytes), options);
+}
+
+DocumentFile::WriteResult DocumentFile::writeFile(const QString &path, const EncodedText &content,
+                                                  const WriteOptions &options)
+{
+    return writeContent(path, contentOf(content), options);
 }
 
 } // namespace qf

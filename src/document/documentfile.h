@@ -83,6 +83,34 @@ public:
     // and Windows-1252 starts with exactly one mark.
     static Encoded encode(QStringView text, QStringView lineBreak, FileEncoding preferred);
 
+    // A text as its file holds it (the mark, the text, then lineBreak),
+    // made a chunk at a time as it is written, so that no copy of the whole
+    // file is held. The text is shared, not copied: it cannot change under
+    // the write. Encodes as encode() does, to the byte.
+    class EncodedText
+    {
+    public:
+        static constexpr qsizetype CharsPerChunk = qsizetype(1) << 18;
+
+        // Counts the bytes of the text, and whether Windows-1252 holds it.
+        EncodedText(const QString &text, const QString &lineBreak, FileEncoding preferred);
+
+        FileEncoding encoding() const { return m_encoding; }
+        qsizetype size() const { return m_size; }
+        // Gives take the bytes in order, never an empty chunk, and stops at
+        // its first nonzero answer, which it returns. No chunk ends inside a
+        // surrogate pair; tests cross chunk edges with small chunks.
+        int forEachChunk(const std::function<int(QByteArrayView)> &take,
+                         qsizetype charsPerChunk = CharsPerChunk) const;
+        QByteArray bytes() const;
+
+    private:
+        QString m_text;
+        QString m_lineBreak;
+        FileEncoding m_encoding = FileEncoding::Utf8;
+        qsizetype m_size = 0;
+    };
+
     // The line break a document uses (see textfield/linebreakrule.h); noBreak
     // when the text has no line break at all.
     static QString documentLineBreak(QStringView text, const QString &noBreak);
@@ -153,6 +181,8 @@ public:
     // document's name and the process id); one left behind by a process that
     // is gone is removed when the same document is written next.
     static WriteResult writeFile(const QString &path, QByteArrayView bytes, const WriteOptions &options);
+    // The same, with the bytes encoded as they are written.
+    static WriteResult writeFile(const QString &path, const EncodedText &content, const WriteOptions &options);
     static QString write(const QString &path, QByteArrayView bytes, const WriteOptions &options)
     {
         return writeFile(path, bytes, options).error;

@@ -8,9 +8,18 @@ namespace qf {
 
 namespace {
 
+// Whether c takes no column: the second half of a surrogate pair (before is
+// the unit before it) or a line break (the CR of a pair, when the caret
+// sits before its LF). Without branches, so that a line of megabytes is
+// counted several characters an instruction.
+inline unsigned takesNoColumn(char16_t c, char16_t before)
+{
+    return (unsigned((c & 0xFC00) == 0xDC00) & unsigned((before & 0xFC00) == 0xD800)) | unsigned(c == u'\r')
+         | unsigned(c == u'\n') | unsigned(c == 0x2029);
+}
+
 // What a column counts between two places on one line: every character but
-// the second half of a surrogate pair, a line break (the CR of a pair, when
-// the caret sits before its LF) and the byte-order mark at the text's start.
+// those above and the byte-order mark at the text's start.
 qsizetype columnsBetween(const TextSource &source, qsizetype from, qsizetype to)
 {
     constexpr qsizetype Chunk = 64 * 1024;
@@ -19,13 +28,15 @@ qsizetype columnsBetween(const TextSource &source, qsizetype from, qsizetype to)
     char16_t previous = from > 0 ? source.text(from - 1, 1).front().unicode() : 0;
     for (qsizetype at = from; at < to; at += Chunk) {
         const QString piece = source.text(at, std::min(Chunk, to - at));
-        for (qsizetype i = 0; i < piece.size(); ++i) {
-            const char16_t c = piece[i].unicode();
-            const bool counted = !(QChar::isLowSurrogate(c) && QChar::isHighSurrogate(previous))
-                && c != u'\r' && c != u'\n' && c != 0x2029 && !(at + i == 0 && c == 0xFEFF);
-            columns += counted ? 1 : 0;
-            previous = c;
-        }
+        const auto *units = reinterpret_cast<const char16_t *>(piece.constData());
+        const qsizetype size = piece.size();
+        if (size == 0)
+            break;
+        qsizetype skipped = takesNoColumn(units[0], previous) | unsigned(at == 0 && units[0] == 0xFEFF);
+        for (qsizetype i = 1; i < size; ++i)
+            skipped += takesNoColumn(units[i], units[i - 1]);
+        columns += size - skipped;
+        previous = units[size - 1];
     }
     return columns;
 }

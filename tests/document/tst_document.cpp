@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
@@ -146,6 +147,7 @@ private Q_SLOTS:
     void memoryEstimateAtItsLimit();
     void openReportsProgress_data();
     void openReportsProgress();
+    void saveReportsProgress();
 };
 
 void TestDocument::stateMachine_data()
@@ -1006,6 +1008,45 @@ void TestDocument::openReportsProgress()
     QCOMPARE(opened, size >= 0);
     QCOMPARE(platform.longWork.calls, calls);
     QCOMPARE(platform.messages.messages.size(), size < 0 ? 1 : 0);
+    QCOMPARE(platform.longWork.active, 0);
+}
+
+// Saving is long work too: busy before the text is taken, the bytes written
+// reported as each chunk is encoded and written, and the file whole at the
+// end, a character of several bytes on each chunk's edge included.
+void TestDocument::saveReportsProgress()
+{
+    test::FakePlatform platform;
+    QWidget window;
+    auto *field = new TextField(&window);
+    Document document{EditorContext{window, *field, platform.services, &platform.longWork}, [] {}};
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"page.htm"_s);
+    QString line = u"<p>caf\u00e9 \u20ac</p>"_s.repeated(1000);
+    QByteArray bytes = line.toUtf8() + "\r\n";
+    bytes = bytes.repeated(qsizetype(5 << 20) / bytes.size());
+    QVERIFY(putFile(path, bytes));
+    QVERIFY(document.openFile(path));
+    platform.longWork.calls.clear();
+
+    field->setSelStart(0);
+    field->setSelText(u"\u20ac"_s);
+    bytes.prepend("\xe2\x82\xac");
+    document.FileSave_Click();
+    QCOMPARE(contentOf(path), bytes);
+    const QStringList calls = platform.longWork.calls;
+    QVERIFY(calls.size() > 4);
+    QCOMPARE(calls.first(), u"begin"_s);
+    QCOMPARE(calls.last(), u"end, 0 messages shown"_s);
+    qint64 before = 0;
+    for (const QString &call : calls.mid(1, calls.size() - 2)) {
+        const QRegularExpressionMatch advance = QRegularExpression(u"^advance (\\d+)/(\\d+)$"_s).match(call);
+        QVERIFY2(advance.hasMatch(), qPrintable(call));
+        QCOMPARE(advance.captured(2).toLongLong(), bytes.size());
+        QVERIFY2(advance.captured(1).toLongLong() > before, qPrintable(call));
+        before = advance.captured(1).toLongLong();
+    }
+    QCOMPARE(before, bytes.size());
     QCOMPARE(platform.longWork.active, 0);
 }
 

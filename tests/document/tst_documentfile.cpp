@@ -10,7 +10,9 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QMap>
 #include <QRegularExpression>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -106,6 +108,11 @@ private Q_SLOTS:
     void windows1252EveryByte();
     void encode_data();
     void encode();
+    void encodedInChunks_data();
+    void encodedInChunks();
+    void windows1252EveryCharacter();
+    void writeEncodedAcrossChunks_data();
+    void writeEncodedAcrossChunks();
 
     void lineBreaks_data();
     void lineBreaks();
@@ -297,6 +304,149 @@ void TestDocumentFile::encode()
     const DocumentFile::Encoded encoded = DocumentFile::encode(text, lineBreak, preferred);
     QCOMPARE(encoded.bytes, bytes);
     QCOMPARE(encoded.encoding, encoding);
+}
+
+namespace {
+
+const FileEncoding kEveryEncoding[] = {FileEncoding::Utf8,    FileEncoding::Windows1252, FileEncoding::Utf16LE,
+                                       FileEncoding::Utf16BE, FileEncoding::Utf32LE,     FileEncoding::Utf32BE,
+                                       FileEncoding::Utf8WithMark};
+
+// The bytes a file in encoding holds for text and lineBreak, from Qt's
+// converters given the whole text at once; empty when Windows-1252 cannot
+// hold the text.
+QByteArray wholeEncoding(const QString &text, const QString &lineBreak, FileEncoding encoding)
+{
+    static const QMap<FileEncoding, std::pair<const char *, QByteArray>> converters = {
+        {FileEncoding::Utf8, {"UTF-8", {}}},
+        {FileEncoding::Utf8WithMark, {"UTF-8", "\xef\xbb\xbf"}},
+        {FileEncoding::Windows1252, {"windows-1252", {}}},
+        {FileEncoding::Utf16LE, {"UTF-16LE", "\xff\xfe"}},
+        {FileEncoding::Utf16BE, {"UTF-16BE", "\xfe\xff"}},
+        {FileEncoding::Utf32LE, {"UTF-32LE", QByteArray("\xff\xfe\0\0", 4)}},
+        {FileEncoding::Utf32BE, {"UTF-32BE", QByteArray("\0\0\xfe\xff", 4)}},
+    };
+    const auto &[name, mark] = converters.value(encoding);
+    QStringEncoder encoder(name, QStringConverter::Flag::Stateless);
+    QByteArray bytes = mark + encoder.encode(text);
+    bytes += encoder.encode(lineBreak);
+    if (encoding == FileEncoding::Windows1252 && encoder.hasError())
+        return {};
+    return bytes;
+}
+
+} // namespace
+
+// The edges a save's chunks may fall on: whatever the chunk size, the bytes
+// are those of the whole text encoded at once.
+void TestDocumentFile::encodedInChunks_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("lineBreak");
+    const char16_t pair[] = {0xD83D, 0xDE00, 0}; // U+1F600
+    const QString smile = QString::fromUtf16(pair);
+    const QList<std::pair<const char *, QString>> texts = {
+        {"surrogate pairs at every offset", u"a"_s + smile + u"bc"_s + smile + smile + u"d"_s + smile},
+        {"multi-byte characters", u"\u00e9\u20ac\u2603x\u00ff\u0153\u00e9\u20ac"_s},
+        {"CR LF across edges", u"a\r\nb\r\n\r\nc\r\r\n\n"_s},
+        {"U+FEFF first", u"\ufeff\ufeffa\u00e9"_s},
+        {"lone surrogates", QString(QChar(0xD800)) + u"ab"_s + QChar(0xDC00) + QChar(0xDC00) + u"c"_s
+                                + QChar(0xD800)},
+        {"a pair split by the end of the text", u"ab"_s + QChar(0xD83D)},
+        {"empty", QString()},
+    };
+    for (const auto &[what, text] : texts) {
+        for (const QString &lineBreak : {u"\r\n"_s, QString()})
+            QTest::addRow("edge: %s, %s", what, lineBreak.isEmpty() ? "no final break" : "CR LF") << text << lineBreak;
+    }
+}
+
+void TestDocumentFile::encodedInChunks()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, lineBreak);
+    for (const FileEncoding preferred : kEveryEncoding) {
+        const DocumentFile::Encoded whole = DocumentFile::encode(text, lineBreak, preferred);
+        QByteArray expected = wholeEncoding(text, lineBreak, preferred);
+        if (expected.isEmpty() && preferred == FileEncoding::Windows1252)
+            expected = wholeEncoding(text, lineBreak, FileEncoding::Utf8);
+        QCOMPARE(whole.bytes, expected);
+
+        const DocumentFile::EncodedText encoded(text, lineBreak, preferred);
+        QCOMPARE(encoded.encoding(), whole.encoding);
+        QCOMPARE(encoded.size(), expected.size());
+        QCOMPARE(encoded.bytes(), expected);
+        for (qsizetype chars = 1; chars <= 4; ++chars) {
+            QByteArray joined;
+            int chunks = 0;
+            encoded.forEachChunk(
+                [&](QByteArrayView chunk) {
+                    ++chunks;
+                    joined.append(chunk);
+                    return chunk.isEmpty() ? 1 : 0;
+                },
+                chars);
+            QVERIFY2(joined == expected, qPrintable(u"%1 characters a chunk, encoding %2"_s.arg(chars).arg(int(preferred))));
+            // The text is really cut: no chunk holds more than one character
+            // over its share.
+            QVERIFY(chunks >= text.size() / (chars + 1));
+        }
+    }
+}
+
+// Every character of the Basic Multilingual Plane, against the converter:
+// Windows-1252 keeps exactly those it holds, with the converter's byte.
+void TestDocumentFile::windows1252EveryCharacter()
+{
+    for (int c = 0; c < 0x10000; ++c) {
+        const QString text{QChar(char16_t(c))};
+        // A fresh one each time: its error, once set, stays.
+        QStringEncoder converter("windows-1252", QStringConverter::Flag::Stateless);
+        const QByteArray byte = converter.encode(text);
+        const DocumentFile::Encoded encoded = DocumentFile::encode(text, {}, FileEncoding::Windows1252);
+        if (converter.hasError()) {
+            QVERIFY2(encoded.encoding == FileEncoding::Utf8, qPrintable(QString::number(c, 16)));
+        } else {
+            QVERIFY2(encoded.encoding == FileEncoding::Windows1252, qPrintable(QString::number(c, 16)));
+            QVERIFY2(encoded.bytes == byte, qPrintable(QString::number(c, 16)));
+        }
+    }
+}
+
+void TestDocumentFile::writeEncodedAcrossChunks_data()
+{
+    QTest::addColumn<FileEncoding>("preferred");
+    QTest::addColumn<QString>("edge"); // what straddles each chunk's end
+    for (const FileEncoding encoding : kEveryEncoding) {
+        for (const QString &edge : {u"\r\n"_s, u"\U0001F600"_s, u"\u20ac"_s})
+            QTest::addRow("nominal: encoding %d, %s across chunk ends", int(encoding),
+                          edge == u"\r\n"_s ? "CR LF" : edge.size() == 2 ? "a surrogate pair" : "a euro sign")
+                << encoding << edge;
+    }
+}
+
+// A save of several chunks, each chunk's end inside what edge is.
+void TestDocumentFile::writeEncodedAcrossChunks()
+{
+    QFETCH(FileEncoding, preferred);
+    QFETCH(QString, edge);
+    constexpr qsizetype chunk = DocumentFile::EncodedText::CharsPerChunk;
+    QString text;
+    for (int i = 1; i <= 3; ++i) {
+        text += QString(chunk * i - text.size() - 1, u'x');
+        text += edge;
+    }
+    text += u"\u00e9 end"_s;
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(u"page.html"_s);
+    QVERIFY(putFile(path, "old\r\n"));
+    const DocumentFile::EncodedText encoded(text, u"\r\n"_s, preferred);
+    const DocumentFile::Encoded whole = DocumentFile::encode(text, u"\r\n"_s, preferred);
+    QCOMPARE(encoded.encoding(), whole.encoding);
+    QCOMPARE(DocumentFile::writeFile(path, encoded, {}).error, QString());
+    QCOMPARE(contentOf(path), whole.bytes);
+    QCOMPARE(DocumentFile::decode(contentOf(path)).text, text + u"\r\n"_s);
 }
 
 void TestDocumentFile::lineBreaks_data()

@@ -1,11 +1,13 @@
 // Check Page on large and hostile pages, beside the tidy program on the same
 // text in the same run:
 //   scripts/install-bench-peers.sh   (installs tidy)
-//   xvfb-run -a build/bench/bench_pagecheck [case...]
+//   xvfb-run -a build/bench/bench_pagecheck [--findings FOLDER] [case...]
 // For each page: the editor's Check Page from the menu command to the listed
 // result, the longest the window's event loop went without turning (it must
 // answer input within 50 ms), how the check ended, and `tidy -q` on the same
-// file with its output thrown away (stopped after 60 s).
+// file with its output thrown away (stopped after 60 s). --findings writes
+// each page's findings there as the checker gives them, to compare the
+// findings of two builds byte for byte.
 #include "editor/editorwindow.h"
 #include "fakeplatform.h"
 #include "pagecheck/checkrun.h"
@@ -15,8 +17,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -127,6 +131,11 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QStringList wanted = app.arguments().mid(1);
+    QString findingsFolder;
+    if (const qsizetype at = wanted.indexOf(QStringLiteral("--findings")); at >= 0 && at + 1 < wanted.size()) {
+        findingsFolder = wanted.at(at + 1);
+        wanted.remove(at, 2);
+    }
     QTemporaryDir dir;
     qf::test::FakePlatform platform;
     std::printf("%-18s %8s %10s %10s %8s  %-34s %s\n", "case", "MB", "editor s", "max gap ms", "tidy s", "editor's end",
@@ -140,6 +149,15 @@ int main(int argc, char *argv[])
         if (!out.open(QIODevice::WriteOnly) || out.write(text.toUtf8()) < 0)
             return 1;
         out.close();
+        if (!findingsFolder.isEmpty()) {
+            QFile findings(QDir(findingsFolder).filePath(QLatin1String(c.name) + QStringLiteral(".findings")));
+            const QByteArray bytes = qf::pagecheck::encodeResult(
+                qf::pagecheck::check(text, qf::PageCheckCommands::snippetTexts(), file));
+            if (!findings.open(QIODevice::WriteOnly) || findings.write(bytes) != bytes.size())
+                return 1;
+            QFile::remove(QDir(findingsFolder).filePath(QFileInfo(file).fileName()));
+            QFile::copy(file, QDir(findingsFolder).filePath(QFileInfo(file).fileName()));
+        }
 
         qf::EditorWindow editor(platform.services);
         editor.show();

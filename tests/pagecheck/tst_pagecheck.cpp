@@ -18,6 +18,8 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QLabel>
@@ -63,6 +65,8 @@ private Q_SLOTS:
     void hostilePageCostsOnlyTheCheck_data();
     void hostilePageCostsOnlyTheCheck();
     void closingStopsTheCheck();
+    void noCopyOfTheTextIsLeft_data();
+    void noCopyOfTheTextIsLeft();
     void editorClosesDuringCheck();
     void checkerEndings_data();
     void checkerEndings();
@@ -542,8 +546,9 @@ void TestPageCheck::closingStopsTheCheck()
     QVERIFY(run.isRunning());
     QProcess *process = run.findChild<QProcess *>();
     QVERIFY(process);
+    // Started once its copy of the text is written.
+    QTRY_VERIFY(process->processId() > 0);
     const qint64 pid = process->processId();
-    QVERIFY(pid > 0);
     QTRY_VERIFY(e.window.busyIndicator().isBusy());
 
     QVERIFY(checkWindow(e.window)->close());
@@ -552,6 +557,45 @@ void TestPageCheck::closingStopsTheCheck()
     // The checker is gone, not left working.
     QTRY_VERIFY(!QFileInfo::exists(QStringLiteral("/proc/%1/cmdline").arg(pid)));
     QVERIFY(e.platform.messages.messages.isEmpty());
+}
+
+void TestPageCheck::noCopyOfTheTextIsLeft_data()
+{
+    QTest::addColumn<int>("closeAfter"); // 0 at once, 1 once the checker runs, 2 never
+    QTest::newRow("nominal: the check ends") << 2;
+    QTest::newRow("robustness: closed while the copy is written") << 0;
+    QTest::newRow("robustness: closed while the checker runs") << 1;
+}
+
+void TestPageCheck::noCopyOfTheTextIsLeft()
+{
+    QFETCH(int, closeAfter);
+    QTemporaryDir temp;
+    const QByteArray oldTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", temp.path().toLocal8Bit());
+    const auto restore = qScopeGuard([&oldTemp] { qputenv("TMPDIR", oldTemp); });
+    {
+        Editor e;
+        e.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&e.window));
+        e.window.field().setText(page(QStringLiteral("<p>words <b>").repeated(1000)));
+        CheckRun &run = e.window.pageCheck().run();
+        // The copy is written only once the window has closed.
+        QSemaphore writing;
+        if (closeAfter == 0)
+            run.writer().start([&writing] { writing.acquire(); });
+        triggerCheckPage(e.window);
+        if (closeAfter == 1) {
+            QProcess *process = run.findChild<QProcess *>();
+            QVERIFY(process);
+            QTRY_VERIFY(process->processId() > 0);
+        }
+        if (closeAfter < 2)
+            QVERIFY(checkWindow(e.window)->close());
+        writing.release();
+        QTRY_VERIFY(!run.isRunning());
+    }
+    QCOMPARE(QDir(temp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{});
 }
 
 void TestPageCheck::editorClosesDuringCheck()

@@ -15,8 +15,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QProgressBar>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSemaphore>
@@ -61,6 +65,7 @@ private Q_SLOTS:
     void cleanPageSaysSo();
     void links_data();
     void links();
+    void linkScanAgreesWithPattern();
     void manyFindingsAreCountedNotAllListed();
     void hostilePageCostsOnlyTheCheck_data();
     void hostilePageCostsOnlyTheCheck();
@@ -449,6 +454,66 @@ void TestPageCheck::links()
     }
     QVERIFY2(got == expected, qPrintable(got.join(QStringLiteral("\n"))));
     QCOMPARE(result.linkCount, expected.size());
+}
+
+// The tags' link and target attributes as a pattern finds them, tag by tag:
+// what the hand scanner must find, on random tag soup.
+void TestPageCheck::linkScanAgreesWithPattern()
+{
+    static const QRegularExpression tag(QStringLiteral("<[A-Za-z][^<>]*>"));
+    static const QRegularExpression attribute(
+        QStringLiteral("(?<![\\w-])(href|src|action|id|name)\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)'|([^\\s\"'>]+))"),
+        QRegularExpression::CaseInsensitiveOption);
+    const auto byPattern = [](const QString &text) {
+        QStringList found;
+        for (const auto &t : tag.globalMatch(text)) {
+            for (const auto &a : attribute.globalMatch(t.captured())) {
+                int which = 2;
+                while (which < 4 && a.capturedStart(which) < 0)
+                    ++which;
+                const QString name = a.captured(1).toLower();
+                const bool target = name == QLatin1String("id") || name == QLatin1String("name");
+                found.append(QStringLiteral("%1 %2 [%3]")
+                                 .arg(target)
+                                 .arg(t.capturedStart() + a.capturedStart(which))
+                                 .arg(a.captured(which)));
+            }
+        }
+        return found;
+    };
+    const auto byScanner = [](const QString &text) {
+        QStringList found;
+        pagecheck::forEachTagAttribute(text, 0, text.size(), [&found](bool target, qsizetype at, QStringView value) {
+            found.append(QStringLiteral("%1 %2 [%3]").arg(target).arg(at).arg(value));
+        });
+        return found;
+    };
+    // Pieces that make and break tags and attributes, in any letter case,
+    // with the characters that case folding or Unicode classes could treat
+    // as letters or spaces.
+    const QStringList pieces = {
+        QStringLiteral("<"), QStringLiteral(">"), QStringLiteral("<a"), QStringLiteral("<P"), QStringLiteral("</"),
+        QStringLiteral("href"), QStringLiteral("HrEf"), QStringLiteral("src"), QStringLiteral("\u017frc"),
+        QStringLiteral("action"), QStringLiteral("id"), QStringLiteral("ID"), QStringLiteral("name"),
+        QStringLiteral("\u0131d"), QStringLiteral("\u0130D"), QStringLiteral("na\u212Ae"), QStringLiteral("data-"),
+        QStringLiteral("x"), QStringLiteral("_"), QStringLiteral("-"), QStringLiteral("."), QStringLiteral("\u00e9"),
+        QStringLiteral("="), QStringLiteral("= "), QStringLiteral(" "), QStringLiteral("\t"), QStringLiteral("\n"),
+        QStringLiteral("\v"), QStringLiteral("\f"), QStringLiteral("\r"), QStringLiteral("\u00a0"),
+        QStringLiteral("\u0085"), QStringLiteral("\u2003"), QStringLiteral("\""), QStringLiteral("'"),
+        QStringLiteral("a.html"), QStringLiteral("#top"), QStringLiteral("&amp;"), QStringLiteral("\U0001F600")};
+    QRandomGenerator random(24);
+    for (int round = 0; round < 20000; ++round) {
+        QString text;
+        const int count = random.bounded(1, 24);
+        for (int i = 0; i < count; ++i)
+            text += pieces.at(random.bounded(pieces.size()));
+        const QStringList expected = byPattern(text);
+        const QStringList actual = byScanner(text);
+        if (actual != expected)
+            QFAIL(qPrintable(QStringLiteral("%1: %2 against %3")
+                                 .arg(QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact)),
+                                      actual.join(u'|'), expected.join(u'|'))));
+    }
 }
 
 void TestPageCheck::manyFindingsAreCountedNotAllListed()

@@ -8,6 +8,7 @@
 // file with its output thrown away (stopped after 60 s). --findings writes
 // each page's findings there as the checker gives them, to compare the
 // findings of two builds byte for byte.
+#include "document/recoveryjournal.h"
 #include "editor/editorwindow.h"
 #include "fakeplatform.h"
 #include "pagecheck/checkrun.h"
@@ -19,6 +20,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -165,8 +167,9 @@ int main(int argc, char *argv[])
             return 1;
         editor.field().setText(text);
         // The window settles first (its first paint, the colours of what
-        // shows), so that the pauses below are the check's.
-        QTest::qWait(1500);
+        // shows, the recovery journal's copy of the new text), so that the
+        // pauses below are the check's.
+        QTest::qWait(int(qf::RecoveryJournal::PauseMsecs) + 1500);
 
         // The event loop's longest pause while the check runs.
         QElapsedTimer sinceTurn;
@@ -183,7 +186,16 @@ int main(int argc, char *argv[])
         turns.start();
         editor.pageCheck().action().trigger();
         maxGap = std::max(maxGap, sinceTurn.elapsed());
-        if (!QTest::qWaitFor([&editor] { return !editor.pageCheck().run().isRunning(); }, 120000))
+        // An event loop of its own: waiting through QTest sleeps between
+        // turns, which would count as pauses of the window.
+        if (editor.pageCheck().run().isRunning()) {
+            QEventLoop loop;
+            QObject::connect(&editor.pageCheck().run(), &qf::CheckRun::finished, &loop, &QEventLoop::quit,
+                             Qt::QueuedConnection);
+            QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+        if (editor.pageCheck().run().isRunning())
             std::printf("%s: the check did not end in 120 s\n", c.name);
         const double editorSeconds = clock.elapsed() / 1000.0;
         turns.stop();

@@ -77,6 +77,7 @@ private Q_SLOTS:
     void checkerEndings();
     void checksAgainAfterSave();
     void findingsFollowEdits();
+    void followedFindingsMatchAFreshCheck();
     void checkAgainButton();
     void placedOnTheEditorsScreen();
 
@@ -784,6 +785,82 @@ void TestPageCheck::findingsFollowEdits()
     QTreeWidgetItem *finding = window->list().topLevelItem(0)->child(0);
     QTest::mouseClick(window->list().viewport(), Qt::LeftButton, {}, window->list().visualItemRect(finding).center());
     QCOMPARE(e.window.field().SelStart(), e.window.field().Text().indexOf(QLatin1String("<img")));
+}
+
+// Random typing and deleting while a check runs, in the lines with no tag:
+// every finding, placed through the edits, stands where a fresh check of the
+// edited text puts it.
+void TestPageCheck::followedFindingsMatchAFreshCheck()
+{
+    Editor e;
+    e.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&e.window));
+    QString body;
+    for (int i = 0; i < 40; ++i)
+        body += QStringLiteral("plain words here\n<p>x<img src=\"a.png\"></p>\nmore words\t\u00e9\U0001F600 too\n");
+    e.window.field().setText(page(body));
+    TextField &field = e.window.field();
+    CheckRun &run = e.window.pageCheck().run();
+    QSemaphore writing;
+    run.writer().start([&writing] { writing.acquire(); });
+    triggerCheckPage(e.window);
+    PageCheckWindow *window = checkWindow(e.window);
+    QVERIFY(run.isRunning());
+
+    e.window.activateWindow();
+    field.setFocus();
+    QRandomGenerator random(1234);
+    const QString typed = QStringLiteral("ab \t");
+    for (int edit = 0; edit < 150; ++edit) {
+        const QString text = field.Text();
+        // A character in a line without a tag.
+        qsizetype at = -1;
+        for (int tries = 0; tries < 1000 && at < 0; ++tries) {
+            const qsizetype p = random.bounded(int(text.size()));
+            const qsizetype lineStart = text.lastIndexOf(u'\n', p) + 1;
+            qsizetype lineEnd = text.indexOf(u'\n', p);
+            lineEnd = lineEnd < 0 ? text.size() : lineEnd;
+            if (text.at(p) != u'\n' && !text.at(p).isSurrogate() && lineStart > 0
+                && !QStringView(text).mid(lineStart, lineEnd - lineStart).contains(u'<')
+                && !QStringView(text).mid(lineStart, lineEnd - lineStart).contains(u'>'))
+                at = p;
+        }
+        QVERIFY(at >= 0);
+        field.setSelStart(at);
+        switch (random.bounded(3)) {
+        case 0:
+            QTest::keyClick(&field, Qt::Key_Delete);
+            break;
+        case 1:
+            QTest::keyClick(&field, Qt::Key_Return);
+            break;
+        default:
+            QTest::keyClicks(&field, typed.mid(random.bounded(int(typed.size())), 1));
+            break;
+        }
+    }
+    writing.release();
+    QTRY_VERIFY_WITH_TIMEOUT(!run.isRunning(), 30000);
+    QTRY_VERIFY(window->hasFollowedEdits());
+    const QStringList followed = listed(*window);
+    QCOMPARE(followed.size(), 40);
+
+    // Each followed finding leads to where a fresh check puts it.
+    const pagecheck::Result fresh = pagecheck::check(field.Text(), PageCheckCommands::snippetTexts());
+    QCOMPARE(fresh.findings.size(), followed.size());
+    for (qsizetype i = 0; i < fresh.findings.size(); ++i) {
+        const Finding &f = fresh.findings.at(i);
+        QCOMPARE(followed.at(i), QStringLiteral("%1:%2:%3:%4").arg(f.line).arg(f.column)
+                                     .arg(pagecheck::levelName(f.level), f.message));
+        QTreeWidgetItem *item = window->list().topLevelItem(0)->child(int(i));
+        window->list().scrollToItem(item);
+        QTest::mouseClick(window->list().viewport(), Qt::LeftButton, {}, window->list().visualItemRect(item).center());
+        QCOMPARE(field.SelStart(), f.position);
+    }
+    // And a check made now lists the same.
+    QTest::mouseClick(&window->checkAgainButton(), Qt::LeftButton);
+    QTRY_VERIFY(!run.isRunning());
+    QCOMPARE(listed(*window), followed);
 }
 
 void TestPageCheck::checkAgainButton()

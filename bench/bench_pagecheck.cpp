@@ -1,11 +1,14 @@
 // Check Page on large and hostile pages, beside the tidy program on the same
 // text in the same run:
 //   scripts/install-bench-peers.sh   (installs tidy)
-//   xvfb-run -a build/bench/bench_pagecheck [case...]
+//   xvfb-run -a build/bench/bench_pagecheck [--findings FOLDER] [case...]
 // For each page: the editor's Check Page from the menu command to the listed
 // result, the longest the window's event loop went without turning (it must
 // answer input within 50 ms), how the check ended, and `tidy -q` on the same
-// file with its output thrown away (stopped after 60 s).
+// file with its output thrown away (stopped after 60 s). --findings writes
+// each page's findings there as the checker gives them, to compare the
+// findings of two builds byte for byte.
+#include "document/recoveryjournal.h"
 #include "editor/editorwindow.h"
 #include "fakeplatform.h"
 #include "pagecheck/checkrun.h"
@@ -15,8 +18,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -127,6 +133,11 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QStringList wanted = app.arguments().mid(1);
+    QString findingsFolder;
+    if (const qsizetype at = wanted.indexOf(QStringLiteral("--findings")); at >= 0 && at + 1 < wanted.size()) {
+        findingsFolder = wanted.at(at + 1);
+        wanted.remove(at, 2);
+    }
     QTemporaryDir dir;
     qf::test::FakePlatform platform;
     std::printf("%-18s %8s %10s %10s %8s  %-34s %s\n", "case", "MB", "editor s", "max gap ms", "tidy s", "editor's end",
@@ -140,6 +151,15 @@ int main(int argc, char *argv[])
         if (!out.open(QIODevice::WriteOnly) || out.write(text.toUtf8()) < 0)
             return 1;
         out.close();
+        if (!findingsFolder.isEmpty()) {
+            QFile findings(QDir(findingsFolder).filePath(QLatin1String(c.name) + QStringLiteral(".findings")));
+            const QByteArray bytes = qf::pagecheck::encodeResult(
+                qf::pagecheck::check(text, qf::PageCheckCommands::snippetTexts(), file));
+            if (!findings.open(QIODevice::WriteOnly) || findings.write(bytes) != bytes.size())
+                return 1;
+            QFile::remove(QDir(findingsFolder).filePath(QFileInfo(file).fileName()));
+            QFile::copy(file, QDir(findingsFolder).filePath(QFileInfo(file).fileName()));
+        }
 
         qf::EditorWindow editor(platform.services);
         editor.show();
@@ -147,8 +167,9 @@ int main(int argc, char *argv[])
             return 1;
         editor.field().setText(text);
         // The window settles first (its first paint, the colours of what
-        // shows), so that the pauses below are the check's.
-        QTest::qWait(1500);
+        // shows, the recovery journal's copy of the new text), so that the
+        // pauses below are the check's.
+        QTest::qWait(int(qf::RecoveryJournal::PauseMsecs) + 1500);
 
         // The event loop's longest pause while the check runs.
         QElapsedTimer sinceTurn;
@@ -165,7 +186,16 @@ int main(int argc, char *argv[])
         turns.start();
         editor.pageCheck().action().trigger();
         maxGap = std::max(maxGap, sinceTurn.elapsed());
-        if (!QTest::qWaitFor([&editor] { return !editor.pageCheck().run().isRunning(); }, 120000))
+        // An event loop of its own: waiting through QTest sleeps between
+        // turns, which would count as pauses of the window.
+        if (editor.pageCheck().run().isRunning()) {
+            QEventLoop loop;
+            QObject::connect(&editor.pageCheck().run(), &qf::CheckRun::finished, &loop, &QEventLoop::quit,
+                             Qt::QueuedConnection);
+            QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+        if (editor.pageCheck().run().isRunning())
             std::printf("%s: the check did not end in 120 s\n", c.name);
         const double editorSeconds = clock.elapsed() / 1000.0;
         turns.stop();

@@ -31,6 +31,7 @@ int main(int argc, char *argv[])
     } else if (!qf::pagecheck::decodeRequest(in.readAll(), request)) {
         return 3;
     }
+    qf::pagecheck::leaveMemoryToExit();
     const qf::pagecheck::Result result = qf::pagecheck::check(request.text, request.snippetTexts, request.pagePath);
     const QByteArray bytes = qf::pagecheck::encodeResult(result);
     return out.write(bytes) == bytes.size() && out.flush() ? 0 : 4;

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryFile>
@@ -37,10 +38,16 @@ CheckRun::CheckRun(QString program, QObject *parent)
             }
         }
     }
+    m_writer.setMaxThreadCount(1);
     m_limit.setSingleShot(true);
     connect(&m_limit, &QTimer::timeout, this, [this] {
         m_timedOut = true;
-        if (m_process)
+        if (!m_process)
+            return;
+        // Still writing its request: nothing to kill.
+        if (m_process->state() == QProcess::NotRunning)
+            processEnded();
+        else
             m_process->kill();
     });
 }
@@ -48,6 +55,7 @@ CheckRun::CheckRun(QString program, QObject *parent)
 CheckRun::~CheckRun()
 {
     cancel();
+    m_writer.waitForDone();
     // Killed ones go within milliseconds; reaped here, not left behind.
     for (QProcess *process : findChildren<QProcess *>())
         process->waitForFinished(1000);
@@ -89,25 +97,57 @@ void CheckRun::start(const pagecheck::Request &request)
         }, Qt::QueuedConnection);
         return;
     }
+    quint64 check = 0;
+    {
+        const std::lock_guard lock(m_requestLock);
+        check = ++m_check;
+    }
     // A file rather than the pipe: fed through the event loop, megabytes
-    // take seconds to go through a pipe.
-    m_request = std::make_unique<QTemporaryFile>(QDir(QDir::tempPath()).filePath(QStringLiteral("quillforge-check-XXXXXX")));
-    const QByteArray bytes = pagecheck::encodeRequest(request);
-    if (!m_request->open() || m_request->write(bytes) != bytes.size() || !m_request->flush()) {
-        QMetaObject::invokeMethod(this, [this, process] {
-            if (process == m_process)
-                end(failedWith(texts::pagecheck::CheckerFailed.arg(-1)));
-        }, Qt::QueuedConnection);
+    // take seconds to go through a pipe. The request holds copies of the
+    // strings, which later edits do not touch.
+    m_writer.start([this, check, request] {
+        QTemporaryFile file(QDir(QDir::tempPath()).filePath(QStringLiteral("quillforge-check-XXXXXX")));
+        file.setAutoRemove(false);
+        const QByteArray bytes = pagecheck::encodeRequest(request);
+        bool ok = file.open() && file.write(bytes) == bytes.size() && file.flush();
+        file.close();
+        const std::lock_guard lock(m_requestLock);
+        if (!ok || check != m_check) {
+            file.remove();
+        } else {
+            m_requestPath = file.fileName();
+        }
+        if (check == m_check)
+            QMetaObject::invokeMethod(this, [this, check] { requestWritten(check); }, Qt::QueuedConnection);
+    });
+}
+
+void CheckRun::requestWritten(quint64 check)
+{
+    QString path;
+    {
+        const std::lock_guard lock(m_requestLock);
+        if (check != m_check || !m_process)
+            return;
+        path = m_requestPath;
+    }
+    if (path.isEmpty()) {
+        end(failedWith(texts::pagecheck::CheckerFailed.arg(-1)));
         return;
     }
-    m_request->close();
-    m_process->start(m_program, {QStringLiteral("--request"), m_request->fileName()}, QIODevice::ReadOnly);
+    m_process->start(m_program, {QStringLiteral("--request"), path}, QIODevice::ReadOnly);
 }
 
 void CheckRun::cancel()
 {
     m_limit.stop();
-    m_request.reset();
+    {
+        const std::lock_guard lock(m_requestLock);
+        ++m_check;
+        if (!m_requestPath.isEmpty())
+            QFile::remove(m_requestPath);
+        m_requestPath.clear();
+    }
     if (!m_process)
         return;
     QProcess *process = m_process;

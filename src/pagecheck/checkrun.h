@@ -4,12 +4,12 @@
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <QThreadPool>
 #include <QTimer>
 
-#include <memory>
+#include <mutex>
 
 class QProcess;
-class QTemporaryFile;
 
 namespace qf {
 
@@ -41,18 +41,27 @@ public:
     void cancel();
     bool isRunning() const { return m_process != nullptr; }
     qint64 elapsedMsecs() const { return m_clock.isValid() ? m_clock.elapsed() : 0; }
+    // Where the request is written; tests hold it back through it.
+    QThreadPool &writer() { return m_writer; }
 
 Q_SIGNALS:
     void finished(const qf::pagecheck::Result &result);
 
 private:
+    void requestWritten(quint64 check);
     void processEnded();
     void end(const pagecheck::Result &result);
 
     QString m_program;
     int m_limitMsecs = DefaultLimitMsecs;
     QProcess *m_process = nullptr;
-    std::unique_ptr<QTemporaryFile> m_request;
+    // The request file is encoded and written by a worker: megabytes of text
+    // take the window's thread a few hundred milliseconds. Each check has its
+    // number; a worker whose check was stopped meanwhile removes its file.
+    QThreadPool m_writer;
+    std::mutex m_requestLock;
+    quint64 m_check = 0;      // under m_requestLock
+    QString m_requestPath;    // under m_requestLock: the current check's file
     QTimer m_limit;
     QElapsedTimer m_clock;
     bool m_timedOut = false;

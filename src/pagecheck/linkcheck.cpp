@@ -7,6 +7,8 @@
 #include <QSet>
 #include <QUrl>
 
+#include <functional>
+
 #include <vector>
 
 namespace qf::pagecheck {
@@ -114,35 +116,145 @@ std::vector<std::pair<qsizetype, qsizetype>> outsideComments(const QString &text
     return parts;
 }
 
+// ASCII only, as the pattern this scanner stands for matched them.
+bool isSpace(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u == u' ' || (u >= u'\t' && u <= u'\r');
+}
+
+bool isWordOrDash(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= u'0' && u <= u'9') || (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || u == u'_' || u == u'-';
+}
+
+bool isLetter(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z');
+}
+
+// name (lower-case ASCII) at `at`, in any letter case; an "s" also as the
+// long s, which folds to it.
+bool nameAt(QStringView text, qsizetype at, QLatin1StringView name)
+{
+    if (at + name.size() > text.size())
+        return false;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t c = text[at + i].unicode();
+        const char16_t want = char16_t(name[i].unicode());
+        if (c != want && c != want - (u'a' - u'A') && !(want == u's' && c == u'\u017f'))
+            return false;
+    }
+    return true;
+}
+
+// The attribute at `at` of a tag (ending at `end`, its '>') if it is one
+// that names a link or a target: its value's start and end in the text, and
+// where the attribute ends. Attributes are found wherever they stand after
+// a character that cannot be part of a name, inside quoted values too.
+struct Attribute
+{
+    bool isTarget = false;
+    qsizetype valueStart = -1;
+    qsizetype valueEnd = -1;
+    qsizetype end = -1;
+};
+
+Attribute attributeAt(QStringView text, qsizetype at, qsizetype end)
+{
+    static const struct
+    {
+        QLatin1StringView name;
+        bool isTarget;
+    } names[] = {{QLatin1StringView("href"), false}, {QLatin1StringView("src"), false},
+                 {QLatin1StringView("action"), false}, {QLatin1StringView("id"), true},
+                 {QLatin1StringView("name"), true}};
+    for (const auto &[name, isTarget] : names) {
+        if (!nameAt(text, at, name))
+            continue;
+        qsizetype i = at + name.size();
+        while (i < end && isSpace(text[i]))
+            ++i;
+        if (i >= end || text[i] != u'=')
+            return {};
+        ++i;
+        while (i < end && isSpace(text[i]))
+            ++i;
+        if (i >= end)
+            return {};
+        const QChar first = text[i];
+        if (first == u'"' || first == u'\'') {
+            qsizetype close = i + 1;
+            while (close < end && text[close] != first)
+                ++close;
+            if (close >= end)
+                return {};
+            return {isTarget, i + 1, close, close + 1};
+        }
+        if (first == u'>')
+            return {};
+        qsizetype valueEnd = i;
+        while (valueEnd < end && !isSpace(text[valueEnd]) && text[valueEnd] != u'"' && text[valueEnd] != u'\''
+               && text[valueEnd] != u'>')
+            ++valueEnd;
+        return {isTarget, i, valueEnd, valueEnd};
+    }
+    return {};
+}
+
 } // namespace
+
+// Each tag starting in [from, to) ("<" and a letter, up to the next ">" with
+// no "<" between), and in it each href, src, action, id and name attribute
+// with a value: one walk, as a hand scanner; pattern matching tag by tag
+// cost the checker a sixth of its time on a large page.
+void forEachTagAttribute(QStringView text, qsizetype from, qsizetype to,
+                         const std::function<void(bool isTarget, qsizetype position, QStringView value)> &found)
+{
+    const qsizetype n = text.size();
+    for (qsizetype i = from; i < to && i < n;) {
+        if (text[i] != u'<' || i + 1 >= n || !isLetter(text[i + 1])) {
+            ++i;
+            continue;
+        }
+        qsizetype close = i + 1;
+        while (close < n && text[close] != u'>' && text[close] != u'<')
+            ++close;
+        if (close >= n)
+            return;
+        if (text[close] == u'<') {
+            i = close;
+            continue;
+        }
+        for (qsizetype at = i + 1; at < close;) {
+            const Attribute attribute = isWordOrDash(text[at - 1]) ? Attribute() : attributeAt(text, at, close + 1);
+            if (attribute.end < 0) {
+                ++at;
+                continue;
+            }
+            found(attribute.isTarget, attribute.valueStart,
+                  text.mid(attribute.valueStart, attribute.valueEnd - attribute.valueStart));
+            at = attribute.end;
+        }
+        i = close + 1;
+    }
+}
 
 QList<Finding> checkLinks(const QString &text, const QString &pagePath)
 {
-    static const QRegularExpression tag(QStringLiteral("<[A-Za-z][^<>]*>"));
-    static const QRegularExpression attribute(
-        QStringLiteral("(?<![\\w-])(href|src|action|id|name)\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)'|([^\\s\"'>]+))"),
-        QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*:"));
 
     QList<Link> links;
     QSet<QString> targets;
     for (const auto &[from, to] : outsideComments(text)) {
-        for (auto tags = tag.globalMatch(text, from); tags.hasNext();) {
-            const QRegularExpressionMatch t = tags.next();
-            if (t.capturedStart() >= to)
-                break;
-            for (const auto &a : attribute.globalMatch(t.captured())) {
-                int which = 2;
-                while (which < 4 && a.capturedStart(which) < 0)
-                    ++which;
-                const QString value = unescaped(a.captured(which));
-                const QString name = a.captured(1).toLower();
-                if (name == QLatin1String("id") || name == QLatin1String("name"))
-                    targets.insert(value);
-                else
-                    links.append(Link{t.capturedStart() + a.capturedStart(which), value});
-            }
-        }
+        forEachTagAttribute(text, from, to, [&](bool isTarget, qsizetype position, QStringView value) {
+            if (isTarget)
+                targets.insert(unescaped(value.toString()));
+            else
+                links.append(Link{position, unescaped(value.toString())});
+        });
     }
 
     const QString folder = pagePath.isEmpty() ? QString() : QFileInfo(pagePath).absolutePath();

@@ -18,6 +18,8 @@ namespace qf::pagecheck {
 
 namespace {
 
+bool leaveMemory = false;
+
 const QString kOddCommentClose = QStringLiteral("--!>");
 // Same length, so every later position stays where it was.
 const QString kPlainCommentClose = QStringLiteral(" -->");
@@ -381,7 +383,7 @@ Result check(const QString &text, const QStringList &snippetTexts, const QString
     QList<Finding> commentCloses;
     const QByteArray utf8 = preparedText(text, starts, commentCloses).toUtf8();
 
-    const std::unique_ptr<std::remove_pointer_t<TidyDoc>, void (*)(TidyDoc)> doc(tidyCreate(), tidyRelease);
+    std::unique_ptr<std::remove_pointer_t<TidyDoc>, void (*)(TidyDoc)> doc(tidyCreate(), tidyRelease);
     Result result;
     if (!doc) {
         result.failure = QStringLiteral("The HTML checker could not be started.");
@@ -438,7 +440,14 @@ Result check(const QString &text, const QStringList &snippetTexts, const QString
     result.ownCount = counts[0];
     result.linkCount = counts[1];
     result.snippetCount = counts[2];
+    if (leaveMemory)
+        (void)doc.release();
     return result;
+}
+
+void leaveMemoryToExit()
+{
+    leaveMemory = true;
 }
 
 qsizetype positionOf(const QString &text, int line, int column)

@@ -4,6 +4,9 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
+
+#include <functional>
 
 namespace qf::pagecheck {
 
@@ -57,8 +60,20 @@ constexpr qsizetype MaxAttributes = 2000;
 // page, whose relative links are then left alone.
 Result check(const QString &text, const QStringList &snippetTexts, const QString &pagePath = QString());
 
+// For a program that ends once its check is done: the HTML checker's memory
+// is then left for the end of the process to take back, which it does at
+// once, where freeing it piece by piece costs a large page a tenth of its
+// check.
+void leaveMemoryToExit();
+
 // The local links of text that lead nowhere, in text order (see Finding::Link).
 QList<Finding> checkLinks(const QString &text, const QString &pagePath);
+
+// Each href, src, action and (isTarget) id and name attribute with a value in
+// the tags that start in [from, to) of text: where its value starts, and the
+// value as written.
+void forEachTagAttribute(QStringView text, qsizetype from, qsizetype to,
+                         const std::function<void(bool isTarget, qsizetype position, QStringView value)> &found);
 
 // The position in text of the checker's line and column (clamped to the line).
 qsizetype positionOf(const QString &text, int line, int column);

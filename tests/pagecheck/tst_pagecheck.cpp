@@ -15,9 +15,15 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QProgressBar>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QLabel>
@@ -59,15 +65,19 @@ private Q_SLOTS:
     void cleanPageSaysSo();
     void links_data();
     void links();
+    void linkScanAgreesWithPattern();
     void manyFindingsAreCountedNotAllListed();
     void hostilePageCostsOnlyTheCheck_data();
     void hostilePageCostsOnlyTheCheck();
     void closingStopsTheCheck();
+    void noCopyOfTheTextIsLeft_data();
+    void noCopyOfTheTextIsLeft();
     void editorClosesDuringCheck();
     void checkerEndings_data();
     void checkerEndings();
     void checksAgainAfterSave();
     void findingsFollowEdits();
+    void followedFindingsMatchAFreshCheck();
     void checkAgainButton();
     void placedOnTheEditorsScreen();
 
@@ -447,6 +457,66 @@ void TestPageCheck::links()
     QCOMPARE(result.linkCount, expected.size());
 }
 
+// The tags' link and target attributes as a pattern finds them, tag by tag:
+// what the hand scanner must find, on random tag soup.
+void TestPageCheck::linkScanAgreesWithPattern()
+{
+    static const QRegularExpression tag(QStringLiteral("<[A-Za-z][^<>]*>"));
+    static const QRegularExpression attribute(
+        QStringLiteral("(?<![\\w-])(href|src|action|id|name)\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)'|([^\\s\"'>]+))"),
+        QRegularExpression::CaseInsensitiveOption);
+    const auto byPattern = [](const QString &text) {
+        QStringList found;
+        for (const auto &t : tag.globalMatch(text)) {
+            for (const auto &a : attribute.globalMatch(t.captured())) {
+                int which = 2;
+                while (which < 4 && a.capturedStart(which) < 0)
+                    ++which;
+                const QString name = a.captured(1).toLower();
+                const bool target = name == QLatin1String("id") || name == QLatin1String("name");
+                found.append(QStringLiteral("%1 %2 [%3]")
+                                 .arg(target)
+                                 .arg(t.capturedStart() + a.capturedStart(which))
+                                 .arg(a.captured(which)));
+            }
+        }
+        return found;
+    };
+    const auto byScanner = [](const QString &text) {
+        QStringList found;
+        pagecheck::forEachTagAttribute(text, 0, text.size(), [&found](bool target, qsizetype at, QStringView value) {
+            found.append(QStringLiteral("%1 %2 [%3]").arg(target).arg(at).arg(value));
+        });
+        return found;
+    };
+    // Pieces that make and break tags and attributes, in any letter case,
+    // with the characters that case folding or Unicode classes could treat
+    // as letters or spaces.
+    const QStringList pieces = {
+        QStringLiteral("<"), QStringLiteral(">"), QStringLiteral("<a"), QStringLiteral("<P"), QStringLiteral("</"),
+        QStringLiteral("href"), QStringLiteral("HrEf"), QStringLiteral("src"), QStringLiteral("\u017frc"),
+        QStringLiteral("action"), QStringLiteral("id"), QStringLiteral("ID"), QStringLiteral("name"),
+        QStringLiteral("\u0131d"), QStringLiteral("\u0130D"), QStringLiteral("na\u212Ae"), QStringLiteral("data-"),
+        QStringLiteral("x"), QStringLiteral("_"), QStringLiteral("-"), QStringLiteral("."), QStringLiteral("\u00e9"),
+        QStringLiteral("="), QStringLiteral("= "), QStringLiteral(" "), QStringLiteral("\t"), QStringLiteral("\n"),
+        QStringLiteral("\v"), QStringLiteral("\f"), QStringLiteral("\r"), QStringLiteral("\u00a0"),
+        QStringLiteral("\u0085"), QStringLiteral("\u2003"), QStringLiteral("\""), QStringLiteral("'"),
+        QStringLiteral("a.html"), QStringLiteral("#top"), QStringLiteral("&amp;"), QStringLiteral("\U0001F600")};
+    QRandomGenerator random(24);
+    for (int round = 0; round < 20000; ++round) {
+        QString text;
+        const int count = random.bounded(1, 24);
+        for (int i = 0; i < count; ++i)
+            text += pieces.at(random.bounded(pieces.size()));
+        const QStringList expected = byPattern(text);
+        const QStringList actual = byScanner(text);
+        if (actual != expected)
+            QFAIL(qPrintable(QStringLiteral("%1: %2 against %3")
+                                 .arg(QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact)),
+                                      actual.join(u'|'), expected.join(u'|'))));
+    }
+}
+
 void TestPageCheck::manyFindingsAreCountedNotAllListed()
 {
     // 3,000 of the writer's findings on one line and 1,500 of the snippets'.
@@ -542,8 +612,9 @@ void TestPageCheck::closingStopsTheCheck()
     QVERIFY(run.isRunning());
     QProcess *process = run.findChild<QProcess *>();
     QVERIFY(process);
+    // Started once its copy of the text is written.
+    QTRY_VERIFY(process->processId() > 0);
     const qint64 pid = process->processId();
-    QVERIFY(pid > 0);
     QTRY_VERIFY(e.window.busyIndicator().isBusy());
 
     QVERIFY(checkWindow(e.window)->close());
@@ -552,6 +623,45 @@ void TestPageCheck::closingStopsTheCheck()
     // The checker is gone, not left working.
     QTRY_VERIFY(!QFileInfo::exists(QStringLiteral("/proc/%1/cmdline").arg(pid)));
     QVERIFY(e.platform.messages.messages.isEmpty());
+}
+
+void TestPageCheck::noCopyOfTheTextIsLeft_data()
+{
+    QTest::addColumn<int>("closeAfter"); // 0 at once, 1 once the checker runs, 2 never
+    QTest::newRow("nominal: the check ends") << 2;
+    QTest::newRow("robustness: closed while the copy is written") << 0;
+    QTest::newRow("robustness: closed while the checker runs") << 1;
+}
+
+void TestPageCheck::noCopyOfTheTextIsLeft()
+{
+    QFETCH(int, closeAfter);
+    QTemporaryDir temp;
+    const QByteArray oldTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", temp.path().toLocal8Bit());
+    const auto restore = qScopeGuard([&oldTemp] { qputenv("TMPDIR", oldTemp); });
+    {
+        Editor e;
+        e.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&e.window));
+        e.window.field().setText(page(QStringLiteral("<p>words <b>").repeated(1000)));
+        CheckRun &run = e.window.pageCheck().run();
+        // The copy is written only once the window has closed.
+        QSemaphore writing;
+        if (closeAfter == 0)
+            run.writer().start([&writing] { writing.acquire(); });
+        triggerCheckPage(e.window);
+        if (closeAfter == 1) {
+            QProcess *process = run.findChild<QProcess *>();
+            QVERIFY(process);
+            QTRY_VERIFY(process->processId() > 0);
+        }
+        if (closeAfter < 2)
+            QVERIFY(checkWindow(e.window)->close());
+        writing.release();
+        QTRY_VERIFY(!run.isRunning());
+    }
+    QCOMPARE(QDir(temp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{});
 }
 
 void TestPageCheck::editorClosesDuringCheck()
@@ -675,6 +785,82 @@ void TestPageCheck::findingsFollowEdits()
     QTreeWidgetItem *finding = window->list().topLevelItem(0)->child(0);
     QTest::mouseClick(window->list().viewport(), Qt::LeftButton, {}, window->list().visualItemRect(finding).center());
     QCOMPARE(e.window.field().SelStart(), e.window.field().Text().indexOf(QLatin1String("<img")));
+}
+
+// Random typing and deleting while a check runs, in the lines with no tag:
+// every finding, placed through the edits, stands where a fresh check of the
+// edited text puts it.
+void TestPageCheck::followedFindingsMatchAFreshCheck()
+{
+    Editor e;
+    e.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&e.window));
+    QString body;
+    for (int i = 0; i < 40; ++i)
+        body += QStringLiteral("plain words here\n<p>x<img src=\"a.png\"></p>\nmore words\t\u00e9\U0001F600 too\n");
+    e.window.field().setText(page(body));
+    TextField &field = e.window.field();
+    CheckRun &run = e.window.pageCheck().run();
+    QSemaphore writing;
+    run.writer().start([&writing] { writing.acquire(); });
+    triggerCheckPage(e.window);
+    PageCheckWindow *window = checkWindow(e.window);
+    QVERIFY(run.isRunning());
+
+    e.window.activateWindow();
+    field.setFocus();
+    QRandomGenerator random(1234);
+    const QString typed = QStringLiteral("ab \t");
+    for (int edit = 0; edit < 150; ++edit) {
+        const QString text = field.Text();
+        // A character in a line without a tag.
+        qsizetype at = -1;
+        for (int tries = 0; tries < 1000 && at < 0; ++tries) {
+            const qsizetype p = random.bounded(int(text.size()));
+            const qsizetype lineStart = text.lastIndexOf(u'\n', p) + 1;
+            qsizetype lineEnd = text.indexOf(u'\n', p);
+            lineEnd = lineEnd < 0 ? text.size() : lineEnd;
+            if (text.at(p) != u'\n' && !text.at(p).isSurrogate() && lineStart > 0
+                && !QStringView(text).mid(lineStart, lineEnd - lineStart).contains(u'<')
+                && !QStringView(text).mid(lineStart, lineEnd - lineStart).contains(u'>'))
+                at = p;
+        }
+        QVERIFY(at >= 0);
+        field.setSelStart(at);
+        switch (random.bounded(3)) {
+        case 0:
+            QTest::keyClick(&field, Qt::Key_Delete);
+            break;
+        case 1:
+            QTest::keyClick(&field, Qt::Key_Return);
+            break;
+        default:
+            QTest::keyClicks(&field, typed.mid(random.bounded(int(typed.size())), 1));
+            break;
+        }
+    }
+    writing.release();
+    QTRY_VERIFY_WITH_TIMEOUT(!run.isRunning(), 30000);
+    QTRY_VERIFY(window->hasFollowedEdits());
+    const QStringList followed = listed(*window);
+    QCOMPARE(followed.size(), 40);
+
+    // Each followed finding leads to where a fresh check puts it.
+    const pagecheck::Result fresh = pagecheck::check(field.Text(), PageCheckCommands::snippetTexts());
+    QCOMPARE(fresh.findings.size(), followed.size());
+    for (qsizetype i = 0; i < fresh.findings.size(); ++i) {
+        const Finding &f = fresh.findings.at(i);
+        QCOMPARE(followed.at(i), QStringLiteral("%1:%2:%3:%4").arg(f.line).arg(f.column)
+                                     .arg(pagecheck::levelName(f.level), f.message));
+        QTreeWidgetItem *item = window->list().topLevelItem(0)->child(int(i));
+        window->list().scrollToItem(item);
+        QTest::mouseClick(window->list().viewport(), Qt::LeftButton, {}, window->list().visualItemRect(item).center());
+        QCOMPARE(field.SelStart(), f.position);
+    }
+    // And a check made now lists the same.
+    QTest::mouseClick(&window->checkAgainButton(), Qt::LeftButton);
+    QTRY_VERIFY(!run.isRunning());
+    QCOMPARE(listed(*window), followed);
 }
 
 void TestPageCheck::checkAgainButton()

@@ -163,8 +163,9 @@ QString Document::memoryRefusal(const TextField::PreparedText &text)
     const qint64 available = memory::availableBytes();
     if (available < 0)
         return {};
-    const qint64 needed = TextField::memoryToHold(text.index.lineCount(), text.text.size(),
-                                                  text.index.longestLine(text.text));
+    // The longest line is one more pass over the lines: only when it costs.
+    const qint64 longest = TextField::MemoryPerShownCharacter > 0 ? text.index.longestLine(text.text) : 0;
+    const qint64 needed = TextField::memoryToHold(text.index.lineCount(), text.text.size(), longest);
     // A quarter stays free for the copies that editing and saving make.
     if (needed <= available / 4 * 3)
         return {};

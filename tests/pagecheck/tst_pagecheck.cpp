@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPointer>
 #include <QProcess>
 #include <QProgressBar>
 #include <QRandomGenerator>
@@ -603,14 +604,21 @@ void TestPageCheck::hostilePageCostsOnlyTheCheck()
 
 void TestPageCheck::closingStopsTheCheck()
 {
+    // A checker that works until it is stopped: a real one may finish, and
+    // its process go, before the window is closed.
+    QTemporaryDir dir;
+    const QString program = dir.filePath(QStringLiteral("checker"));
+    QVERIFY(test::putFile(program, "#!/bin/sh\nexec sleep 60\n"));
+    QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     Editor e;
     e.window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&e.window));
     e.window.field().setText(page(QStringLiteral("<b>").repeated(33000)));
+    e.window.pageCheck().run().setProgram(program);
     triggerCheckPage(e.window);
     CheckRun &run = e.window.pageCheck().run();
     QVERIFY(run.isRunning());
-    QProcess *process = run.findChild<QProcess *>();
+    QPointer<QProcess> process = run.findChild<QProcess *>();
     QVERIFY(process);
     // Started once its copy of the text is written.
     QTRY_VERIFY(process->processId() > 0);
